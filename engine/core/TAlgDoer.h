@@ -8,15 +8,10 @@
 #include "engine/core/TParamsManager.h"
 #include "engine/core/TPreprocessor.h"
 #include "engine/core/TRitmManager.h"
+#include "engine/records/Messages.h"
 #include "engine/records/Records.h"
 
 namespace strovel {
-
-// Notification messages sent to the application's window.
-constexpr unsigned kMsgProcessed = 0x1400;
-constexpr unsigned kMsgReferenceFound = 0x1402;
-constexpr unsigned kMsgCycleMeasured = 0x1409;
-constexpr unsigned kMsgSettingsChanged = 0x1410;
 
 class TAlgDoer {
 public:

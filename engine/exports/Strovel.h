@@ -3,6 +3,7 @@
 // name. Every function acts on the one engine of the loaded library.
 #include <cstdint>
 
+#include "engine/records/Messages.h"
 #include "engine/records/Records.h"
 #include "platform/WindowHandle.h"
 

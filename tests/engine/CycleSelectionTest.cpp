@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "SyntheticEcg.h"
+#include "engine/core/CycleComparison.h"
+#include "engine/core/Numeric.h"
+#include "engine/core/TAlgDoer.h"
+
+using namespace strovel;
+
+namespace {
+
+constexpr double kDt = 1.0 / 512;
+
+struct EngineRun {
+    TStreamData data;
+    TRitmStruc ritm;
+    std::vector<int> rrCountAtReference;  // RRCount whenever 0x1402 arrived
+    int measuredNotes = 0;
+};
+
+EngineRun runEngine(TEngine& e, const std::vector<double>& mv, bool endIntake = true, int portion = 5) {
+    EngineRun run;
+    e.doer.setNotifier([&](unsigned m, std::uintptr_t, std::intptr_t) {
+        if (m == kMsgCycleMeasured) ++run.measuredNotes;
+    });
+    e.marker.setNotifier([&](unsigned m, std::uintptr_t, std::intptr_t) {
+        if (m == kMsgReferenceFound) run.rrCountAtReference.push_back(e.doer.data().RRCount);
+    });
+    e.doer.reset(run.data, 0.0, mv.size() * kDt, kDt, 1.0, {});
+    for (std::size_t at = 0; at < mv.size(); at += portion)
+        e.doer.addData(mv.data() + at, static_cast<int>(std::min<std::size_t>(portion, mv.size() - at)), run.data);
+    if (endIntake) e.doer.endDataIntake(run.data, run.ritm);
+    return run;
+}
+
+TEngineSettings settingsWith(int learn, double fastThr) {
+    TEngineSettings s;
+    s.selection.learnCycleNum = learn;
+    s.selection.fastKorrThr = fastThr;
+    return s;
+}
+
+}  // namespace
+
+TEST(Correlation, ShapeNotScaleAndZeroSpreadGivesZero) {
+    const std::vector<double> x = {0, 1, 4, 9, 3, 1};
+    std::vector<double> y;
+    for (double v : x) y.push_back(3 * v - 7);
+    EXPECT_NEAR(correlation(x, y), 1.0, 1e-12);
+    std::vector<double> neg;
+    for (double v : x) neg.push_back(-v);
+    EXPECT_NEAR(correlation(x, neg), -1.0, 1e-12);
+    const std::vector<double> flat(6, 2.5);
+    EXPECT_EQ(correlation(x, flat), 0.0);
+    EXPECT_EQ(correlation(flat, flat), 0.0);
+}
+
+TEST(Correlation, DifferentLengthsAreAnInternalError) {
+    const std::vector<double> a(5, 1.0), b(6, 1.0);
+    try {
+        correlation(a, b);
+        FAIL() << "no error";
+    } catch (const EEngineError& e) {
+        EXPECT_STREQ(e.what(), "Не совпадает длина отрезков в процедуре GetDistance.");
+    }
+}
+
+TEST(Stretch, EndsMapOntoEndsAndShortTargetsStayZero) {
+    const std::vector<double> src = {0, 10, 20};
+    std::vector<double> dst(5, -1);
+    stretchSegment(src, dst);
+    EXPECT_EQ(dst, (std::vector<double>{0, 5, 10, 15, 20}));
+    std::vector<double> one(1, 0.0);
+    stretchSegment(src, one);
+    EXPECT_EQ(one[0], 0.0);
+    std::vector<double> shrunk(2);
+    stretchSegment(src, shrunk);
+    EXPECT_EQ(shrunk, (std::vector<double>{0, 20}));
+}
+
+TEST(PrepareCycle, PutsRAt399OfTheLearningTemplateAndReportsBadCalls) {
+    TStreamData d;
+    d.Processed = TDynArrDbl(300);
+    for (int i = 0; i < 300; ++i) d.Processed[i] = (i == 150) ? 1.0 : 0.0;
+    d.Cycles = TDynArrCycle(2);
+    d.Cycles[0].Start = 100;
+    d.Cycles[0].Points[cpR] = 50;  // the peak at 150
+    d.Cycles[1].Start = 200;
+    d.CyclesCount = 2;
+    std::vector<double> out;
+    prepareCycle(d, 0, kLearningTemplate, false, out, "a", "b");
+    ASSERT_EQ(out.size(), 1000u);
+    EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), 399);
+    EXPECT_EQ(out[399], 1.0);
+
+    auto message = [&](int index, TTemplate tpl) {
+        try {
+            prepareCycle(d, index, tpl, false, out, "ACyclesLen <= CycleNum в PrepareCycleForComparing.",
+                         "RefRPos = -1 в PrepareCycleForComparing.");
+        } catch (const EEngineError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message(2, kLearningTemplate), "ACyclesLen <= CycleNum в PrepareCycleForComparing.");
+    EXPECT_EQ(message(0, TTemplate{1000, -1, -1, -1}), "RefRPos = -1 в PrepareCycleForComparing.");
+}
+
+TEST(CycleSelection, QuickSearchFindsTheReferenceAtTheThirdCompleteCycle) {
+    const auto ecg = testecg::makeEcg(512, 30, {0.8, 0.82, 0.79});
+    TEngine e(settingsWith(30, 0.95));
+    const EngineRun run = runEngine(e, ecg.mv, false);
+    // Three complete cycles exist once five R-R records do.
+    ASSERT_EQ(run.rrCountAtReference, std::vector<int>{5});
+    EXPECT_TRUE(e.marker.referenceFound());
+    EXPECT_EQ(e.marker.discardedCount(), 0);
+    int classified = 0;
+    for (int c = 0; c < run.data.CyclesCount; ++c) classified += run.data.Cycles[c].Classified;
+    EXPECT_EQ(classified, e.marker.acceptedCount());
+    EXPECT_GT(classified, 20);
+}
+
+TEST(CycleSelection, WithFewCyclesTheReferenceIsLearntAtTheEndOfIntake) {
+    // About 14 complete cycles, and a quick search that can never succeed.
+    const auto ecg = testecg::makeEcg(512, 20, {1.0, 0.97, 1.03});
+    TEngine e(settingsWith(30, 1.5));
+    EngineRun run = runEngine(e, ecg.mv, false);
+    EXPECT_FALSE(e.marker.referenceFound());
+    EXPECT_TRUE(run.rrCountAtReference.empty());
+    e.doer.endDataIntake(run.data, run.ritm);
+    ASSERT_TRUE(e.marker.referenceFound());
+    const int complete = run.data.CyclesCount - 1;
+    EXPECT_GE(complete, 10);
+    EXPECT_LT(complete, 30);
+    EXPECT_EQ(e.marker.acceptedCount() + e.marker.discardedCount(), complete);
+    int references = 0;
+    for (int c = 0; c < run.data.CyclesCount; ++c) references += run.data.Cycles[c].CycleStatus == csReference;
+    EXPECT_EQ(references, 1);
+}
+
+TEST(CycleSelection, CorrelationEqualToTheThresholdIsAccepted) {
+    // Beats with a varying T wave correlate below 1 with the reference.
+    std::vector<double> mv;
+    {
+        const auto a = testecg::makeEcg(512, 20, {0.9}, 1.0, 1.0);
+        const auto b = testecg::makeEcg(512, 20, {0.9}, 1.0, 3.0);
+        mv = a.mv;
+        for (std::size_t i = 10 * 512; i < mv.size(); ++i) mv[i] = b.mv[i];
+    }
+    TEngine first(settingsWith(5, 1.5));
+    const EngineRun r1 = runEngine(first, mv);
+    double lowest = 2.0;
+    int lowestCycle = -1;
+    for (int c = 0; c < r1.data.CyclesCount; ++c) {
+        const TCycle& cyc = r1.data.Cycles[c];
+        if (cyc.Classified && cyc.CycleStatus != csReference && cyc.Korrelation < lowest) {
+            lowest = cyc.Korrelation;
+            lowestCycle = c;
+        }
+    }
+    ASSERT_GE(lowestCycle, 0);
+    ASSERT_LT(lowest, 0.999);
+
+    TEngineSettings s = settingsWith(5, 1.5);
+    s.selection.korrThr = lowest;
+    TEngine second(s);
+    const EngineRun r2 = runEngine(second, mv);
+    ASSERT_EQ(r2.data.Cycles[lowestCycle].Korrelation, lowest);
+    EXPECT_EQ(r2.data.Cycles[lowestCycle].CycleStatus, csAccepted);
+
+    s.selection.korrThr = std::nextafter(lowest, 2.0);
+    TEngine third(s);
+    const EngineRun r3 = runEngine(third, mv);
+    EXPECT_EQ(r3.data.Cycles[lowestCycle].CycleStatus, csDiscarded);
+    EXPECT_EQ(third.marker.discardedCount(), second.marker.discardedCount() + 1);
+}
+
+TEST(CycleSelection, AveragedCycleHasEqualEndsAndTheMeanLength) {
+    const auto ecg = testecg::makeEcg(512, 40, {0.8, 0.84, 0.76});
+    TEngine e(settingsWith(10, 0.95));
+    const EngineRun run = runEngine(e, ecg.mv);
+    ASSERT_TRUE(e.marker.referenceFound());
+    const TCycle& av = e.marker.averagedCycle();
+    ASSERT_GT(av.Samples.size(), 0u);
+    EXPECT_DOUBLE_EQ(av.Samples[0], av.Samples[av.Samples.size() - 1]);
+    long long len = 0;
+    int n = 0;
+    for (int c = 0; c + 1 < run.data.CyclesCount; ++c) {
+        const TCycle& cyc = run.data.Cycles[c];
+        if (cyc.CycleStatus == csReference || cyc.CycleStatus == csAccepted) {
+            len += run.data.Cycles[c + 1].Start - cyc.Start;
+            ++n;
+        }
+    }
+    EXPECT_EQ(static_cast<long long>(av.Samples.size()), roundInt(static_cast<double>(len) / n));
+    // The R peak of the average is its largest sample.
+    const auto peak = std::max_element(av.Samples.begin(), av.Samples.end()) - av.Samples.begin();
+    EXPECT_NEAR(peak, av.Points[cpR], 1);
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "SyntheticEcg.h"
+#include "engine/core/TAlgDoer.h"
+
+using namespace strovel;
+
+namespace {
+constexpr double kDt = 1.0 / 512;
+}
+
+TEST(StreamDriver, FindsEveryBeatAtItsTimeAndBuildsCycles) {
+    const auto ecg = testecg::makeEcg(512, 60, {0.8, 0.9, 0.7, 1.1});
+    TEngine e;
+    TStreamData data;
+    e.doer.reset(data, 0.0, 60.0, kDt, 1.0, {});
+    e.doer.addData(ecg.mv.data(), static_cast<int>(ecg.mv.size()), data);
+    TRitmStruc ritm;
+    e.doer.endDataIntake(data, ritm);
+
+    // Every R maps onto a beat in input time; every beat clear of the detector's
+    // 4 s learning time and of the cursor's end is found.
+    const int delay = e.preprocessor.filterDelay();
+    EXPECT_EQ(delay, 50 + 408);
+    auto nearestBeat = [&](double t) {
+        double best = 1e9;
+        for (double b : ecg.rTimes) best = std::fabs(b - t) < std::fabs(best - t) ? b : best;
+        return best;
+    };
+    std::vector<double> found;
+    for (int k = 0; k < data.RRCount; ++k) {
+        const double t = (data.RRs[k].RPos - delay) * kDt;
+        EXPECT_NEAR(t, nearestBeat(t), 1.5 * kDt) << k;
+        found.push_back(nearestBeat(t));
+    }
+    for (double t : ecg.rTimes) {
+        const double filteredIndex = t * 512 + delay;
+        if (filteredIndex > 4.5 * 512 && filteredIndex < data.AnalysedCount - 100)
+            EXPECT_NE(std::find(found.begin(), found.end(), t), found.end()) << t;
+    }
+    EXPECT_GE(data.RRCount, 60);
+
+    ASSERT_EQ(data.CyclesCount, data.RRCount - 1);
+    for (int c = 0; c < data.CyclesCount; ++c) {
+        const int r0 = data.RRs[c].RPos, r1 = data.RRs[c + 1].RPos;
+        const TCycle& cyc = data.Cycles[c];
+        EXPECT_EQ(cyc.Start, r0 + static_cast<int>(std::nearbyint((r1 - r0) * 0.6))) << c;
+        EXPECT_EQ(cyc.Start + cyc.Points[cpR], r1) << c;
+        if (c + 1 < data.CyclesCount)
+            EXPECT_DOUBLE_EQ(cyc.HeartRate, 60.0 / ((data.Cycles[c + 1].Start - cyc.Start) * kDt)) << c;
+    }
+    // Without wave marks every cycle is compared on its R alone and counts as without T.
+    EXPECT_EQ(data.Cycles[0].TKind, tkNotFound);
+    EXPECT_EQ(data.Cycles[0].Points[cpS], -1);
+}
+
+TEST(StreamDriver, ResultsDoNotDependOnPortionSize) {
+    const auto ecg = testecg::makeEcg(512, 30, {0.75, 0.85});
+    auto run = [&](int portion) {
+        TEngine e;
+        TStreamData data;
+        e.doer.reset(data, 0.0, 30.0, kDt, 1.0, {});
+        for (std::size_t at = 0; at < ecg.mv.size(); at += portion)
+            e.doer.addData(ecg.mv.data() + at, static_cast<int>(std::min<std::size_t>(portion, ecg.mv.size() - at)),
+                           data);
+        std::vector<int> r;
+        for (int k = 0; k < data.RRCount; ++k) r.push_back(data.RRs[k].RPos);
+        return r;
+    };
+    const auto a = run(5);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, run(1));
+    EXPECT_EQ(a, run(4096));
+}
+
+TEST(StreamDriver, CapacityLimitsIntakeAndTheCallerSharesTheArrays) {
+    TEngine e;
+    TStreamData data;
+    e.doer.reset(data, 0.0, 1.0, kDt, 1.0, {});
+    ASSERT_EQ(data.Signal.size(), 512u);
+    EXPECT_EQ(data.RRs.size(), 4u);  // three beats per second plus one
+    const TStreamData early = data;  // a copy taken before any sample
+    std::vector<double> samples(600);
+    for (int i = 0; i < 600; ++i) samples[i] = i * 0.001;
+    EXPECT_EQ(e.doer.addData(samples.data(), 500, data), 12);
+    EXPECT_EQ(e.doer.addData(samples.data() + 500, 100, data), 0);
+    EXPECT_EQ(data.SamplesCount, 512);
+    EXPECT_EQ(e.doer.addData(samples.data() + 512, 10, data), 0);
+    EXPECT_EQ(data.SamplesCount, 512);
+    EXPECT_EQ(early.Signal[511], samples[511]) << "the early copy sees later writes";
+    EXPECT_EQ(early.SamplesCount, 0) << "counts reach the caller only through a call";
+}
+
+TEST(StreamDriver, OnSampleRunsOncePerCursorStepAndTheCursorTrails) {
+    const auto ecg = testecg::makeEcg(512, 10, {0.8});
+    TEngine e;
+    TStreamData data;
+    struct Counter {
+        int calls = 0;
+        static void bump(void* self) { ++static_cast<Counter*>(self)->calls; }
+    } counter;
+    e.doer.reset(data, 0.0, 10.0, kDt, 1.0, TNotifyMethod{&Counter::bump, &counter});
+    e.doer.addData(ecg.mv.data(), static_cast<int>(ecg.mv.size()), data);
+    EXPECT_EQ(counter.calls, data.AnalysedCount);
+    EXPECT_LE(data.AnalysedCount, e.doer.processedUpTo());
+    EXPECT_LT(data.AnalysedCount, data.SamplesCount);
+}
+
+TEST(StreamDriver, EverySmoothingModeProcessesTheSignal) {
+    const auto ecg = testecg::makeEcg(512, 30, {0.8, 0.9});
+    for (auto mode : {TSmoothingMode::Adaptive, TSmoothingMode::Heuristic, TSmoothingMode::None}) {
+        TEngineSettings s;
+        s.preprocessing.smoothingMode = mode;
+        s.selection.learnCycleNum = 10;
+        TEngine e(s);
+        int processedNotes = 0;
+        e.doer.setNotifier([&](unsigned m, std::uintptr_t w, std::intptr_t) {
+            if (m == kMsgProcessed && w == 2) ++processedNotes;
+        });
+        TStreamData data;
+        e.doer.reset(data, 0.0, 30.0, kDt, 2.0, {});
+        e.doer.addData(ecg.mv.data(), static_cast<int>(ecg.mv.size()), data);
+        TRitmStruc ritm;
+        e.doer.endDataIntake(data, ritm);
+        const int m = static_cast<int>(mode);
+        EXPECT_GT(processedNotes, 0) << m;
+        EXPECT_GE(data.RRCount, 25) << m;
+        EXPECT_TRUE(e.marker.referenceFound()) << m;
+        EXPECT_EQ(e.marker.discardedCount(), 0) << m;
+        // Processed is the filtered signal scaled by 2 (smoothing barely changes a clean R peak).
+        const int r = data.RRs[5].RPos;
+        EXPECT_NEAR(data.Processed[r], 2.0 * data.Filtered[r], 0.1) << m;
+        if (mode == TSmoothingMode::Heuristic) EXPECT_GE(data.RRs[3].SmoothBegin, data.RRs[3].RPos);
+    }
+}
+
+TEST(StreamDriver, UnusablePeriodReservesNothing) {
+    TEngine e;
+    TStreamData data;
+    for (double dt : {0.0, -1.0, std::nan("")}) {
+        e.doer.reset(data, 0.0, 10.0, dt, 1.0, {});
+        const double x = 1.0;
+        EXPECT_EQ(e.doer.addData(&x, 1, data), 0);
+        EXPECT_EQ(data.SamplesCount, 0);
+    }
+}

@@ -1,0 +1,55 @@
+#include "tools/cli/EngineSession.h"
+
+#include <algorithm>
+
+#include "platform/WindowHandle.h"
+
+namespace cli {
+
+bool EngineApi::load(const std::string& path, std::string& error) {
+    module = platform::Module::load(path, &error);
+    if (!module) return false;
+    bool ok = true;
+    auto bind = [&](auto& fn, const char* name) {
+        fn = module->resolve<std::remove_reference_t<decltype(fn)>>(name);
+        if (!fn) {
+            error = std::string("function ") + name + " not found in " + path;
+            ok = false;
+        }
+    };
+    bind(StartInit, "StartInit");
+    bind(ResetData, "AlgDoer_ResetData");
+    bind(AddData, "AlgDoer_AddData");
+    bind(EndDataIntake, "AlgDoer_EndDataIntake");
+    bind(RefCycleIsFound, "AlgDoer_RefCycleIsFound");
+    bind(AvCycle, "AlgDoer_AvCycle");
+    bind(GoodCyclesNum, "AlgDoer_GetGoodCyclesNum");
+    bind(DiscardedCyclesNum, "AlgDoer_GetDiscardedCyclesNum");
+    return ok;
+}
+
+AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, int portion) {
+    AnalysisRun run;
+    platform::CallbackWindow window([&run](unsigned msg, platform::WParam, platform::LParam) {
+        ++run.notifications[msg];
+        return platform::LResult{0};
+    });
+    api.StartInit(window.handle(), window.handle(), true, nullptr);
+    const double duration = static_cast<double>(samples.size()) * dt;
+    api.ResetData(&run.data, 0.0, duration, dt, 1.0, strovel::TNotifyMethod{});
+    const int total = static_cast<int>(samples.size());
+    for (int at = 0; at < total; at += portion) {
+        const int n = std::min(portion, total - at);
+        run.capacityLeft = api.AddData(samples.data() + at, n, &run.data);
+    }
+    api.EndDataIntake(&run.data, &run.ritm);
+    run.referenceFound = api.RefCycleIsFound();
+    api.AvCycle(&run.averaged);
+    run.goodCycles = api.GoodCyclesNum();
+    run.discardedCycles = api.DiscardedCyclesNum();
+    // The engine must not keep calling a window that is about to go away.
+    api.StartInit(0, 0, true, nullptr);
+    return run;
+}
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+#pragma once
+// Drives MODULES/Strovel.so exactly as the analysis application does: the module
+// is loaded by name, its functions are bound by name, StartInit receives a headless
+// window, and samples arrive in small portions as from the sensor intake.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/exports/Strovel.h"
+#include "platform/Module.h"
+
+namespace cli {
+
+struct EngineApi {
+    std::unique_ptr<platform::Module> module;
+    strovel::api::StartInit_t StartInit = nullptr;
+    strovel::api::AlgDoer_ResetData_t ResetData = nullptr;
+    strovel::api::AlgDoer_AddData_t AddData = nullptr;
+    strovel::api::AlgDoer_EndDataIntake_t EndDataIntake = nullptr;
+    strovel::api::AlgDoer_RefCycleIsFound_t RefCycleIsFound = nullptr;
+    strovel::api::AlgDoer_AvCycle_t AvCycle = nullptr;
+    strovel::api::AlgDoer_GetGoodCyclesNum_t GoodCyclesNum = nullptr;
+    strovel::api::AlgDoer_GetDiscardedCyclesNum_t DiscardedCyclesNum = nullptr;
+
+    // Loads the module at `path` and binds every function; on failure returns false
+    // and says why in `error`.
+    bool load(const std::string& path, std::string& error);
+};
+
+struct AnalysisRun {
+    strovel::TStreamData data;
+    strovel::TRitmStruc ritm;
+    strovel::TCycle averaged;
+    bool referenceFound = false;
+    int goodCycles = 0;
+    int discardedCycles = 0;
+    std::map<unsigned, int> notifications;
+    int capacityLeft = 0;
+};
+
+// Feeds `samples` (mV at period dt) in portions of `portion` and ends the intake.
+AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, int portion = 5);
+
+}  // namespace cli

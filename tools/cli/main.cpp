@@ -1,0 +1,312 @@
+// tessaryn-cli: analyses a recording with the Strovel engine module, and converts
+// recordings into .tsr signal files.
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/core/files/TsrFile.h"
+#include "engine/core/Filters.h"
+#include "engine/settings/StrovelSettings.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "tools/cli/EngineSession.h"
+#include "tools/cli/InputSignal.h"
+#include "tools/cli/Json.h"
+#include "tools/ecgio/Resample.h"
+
+namespace {
+
+constexpr double kEngineRateHz = 512.0;
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitBadInput = 2;
+
+const char* kUsage =
+    "usage: tessaryn-cli analyse FILE [--json | --peaks] [--ini PATH] [--lead N] [--native-rate]\n"
+    "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n";
+
+struct Options {
+    std::string command;
+    std::vector<std::string> files;
+    bool json = false;
+    bool peaks = false;
+    bool nativeRate = false;
+    int lead = 0;
+    std::optional<std::string> ini;
+    double startSec = 0.0;
+    double seconds = -1.0;
+    std::string comment;
+};
+
+bool parseNumber(const std::string& text, double& out) {
+    std::istringstream in(text);
+    in >> out;
+    return in && in.eof() && std::isfinite(out);
+}
+
+std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
+    Options o;
+    if (argc < 2) {
+        error = "missing command";
+        return std::nullopt;
+    }
+    o.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (a == "--json") {
+            o.json = true;
+        } else if (a == "--peaks") {
+            o.peaks = true;
+        } else if (a == "--native-rate") {
+            o.nativeRate = true;
+        } else if (a == "--ini") {
+            auto v = next();
+            if (!v) return std::nullopt;
+            o.ini = *v;
+        } else if (a == "--lead" || a == "--start" || a == "--seconds") {
+            auto v = next();
+            double d = 0;
+            if (!v) return std::nullopt;
+            if (!parseNumber(*v, d) || d < 0 || (a == "--lead" && d != std::floor(d))) {
+                error = a + ": not a valid number: " + *v;
+                return std::nullopt;
+            }
+            if (a == "--lead") o.lead = static_cast<int>(d);
+            if (a == "--start") o.startSec = d;
+            if (a == "--seconds") o.seconds = d;
+        } else if (a == "--comment") {
+            auto v = next();
+            if (!v) return std::nullopt;
+            o.comment = *v;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return std::nullopt;
+        } else {
+            o.files.push_back(a);
+        }
+    }
+    const std::size_t want = o.command == "convert" ? 2 : 1;
+    if ((o.command != "analyse" && o.command != "convert") || o.files.size() != want) {
+        error = o.command != "analyse" && o.command != "convert" ? "unknown command " + o.command
+                                                                  : "wrong number of files";
+        return std::nullopt;
+    }
+    if (o.json && o.peaks) {
+        error = "--json and --peaks exclude each other";
+        return std::nullopt;
+    }
+    return o;
+}
+
+// The signal at the engine's rate (unless asked to stay at the file's own).
+std::vector<double> toEngineRate(const cli::InputSignal& in, bool nativeRate, double& rateHz) {
+    if (nativeRate || std::fabs(in.rateHz - kEngineRateHz) < 1e-9) {
+        rateHz = in.rateHz;
+        return in.mv;
+    }
+    rateHz = kEngineRateHz;
+    return ecgio::resample(in.mv, in.rateHz, kEngineRateHz);
+}
+
+std::string settingsPath(const Options& o) {
+    return o.ini ? *o.ini : platform::programDir() + "/MODULES/Strovel.ini";
+}
+
+// Samples by which the engine's filtered and processed signals trail the input.
+int engineDelay(const Options& o, double dt) {
+    const platform::IniFile ini(settingsPath(o));
+    const auto settings = strovel::readEngineSettings(ini);
+    strovel::TSampleFilter f;
+    f.reset(strovel::TSampleFilter::kindForPeriod(dt));
+    return f.delay() + strovel::TTrendRemover::lineLength(settings.preprocessing.trendWindowMs, dt) - 1;
+}
+
+long long toFileIndex(int engineIndex, int delay, double engineRate, double fileRate) {
+    return std::llround(std::nearbyint((engineIndex - delay) * fileRate / engineRate));
+}
+
+void printJson(const Options& o, const cli::InputSignal& in, const cli::AnalysisRun& run, double rate, int delay) {
+    using namespace strovel;
+    const TStreamData& d = run.data;
+    cli::JsonWriter j(std::cout);
+    j.beginObject();
+    j.key("file").value(o.files[0]);
+    j.key("source").value(in.description);
+    j.key("file_rate_hz").value(in.rateHz);
+    j.key("file_samples").value(static_cast<long long>(in.mv.size()));
+    j.key("engine_rate_hz").value(rate);
+    j.key("engine_delay_samples").value(delay);
+    j.key("samples").value(d.SamplesCount);
+    j.key("analysed").value(d.AnalysedCount);
+    j.key("duration_s").value(d.SamplesCount / rate);
+
+    j.key("r_peaks").beginObject();
+    j.key("engine_index").beginArray();
+    for (int k = 0; k < d.RRCount; ++k) j.value(d.RRs[k].RPos);
+    j.endArray();
+    j.key("file_index").beginArray();
+    for (int k = 0; k < d.RRCount; ++k) j.value(toFileIndex(d.RRs[k].RPos, delay, rate, in.rateHz));
+    j.endArray();
+    j.endObject();
+
+    j.key("rr_records").beginArray();
+    for (int k = 0; k < d.RRCount; ++k) {
+        const TRRRecord& r = d.RRs[k];
+        j.beginObject();
+        j.key("r").value(r.RPos);
+        j.key("marked").value(r.MorfDone != 0);
+        j.key("smooth_zone").beginArray().value(r.SmoothBegin).value(r.SmoothEnd).endArray();
+        j.endObject();
+    }
+    j.endArray();
+
+    j.key("cycles").beginArray();
+    for (int c = 0; c < d.CyclesCount; ++c) {
+        const TCycle& cyc = d.Cycles[c];
+        j.beginObject();
+        j.key("start").value(cyc.Start);
+        j.key("r_offset").value(cyc.Points[cpR]);
+        j.key("status").value(static_cast<int>(cyc.CycleStatus));
+        j.key("classified").value(cyc.Classified != 0);
+        j.key("correlation").value(cyc.Korrelation);
+        j.key("heart_rate_bpm").value(cyc.HeartRate);
+        j.endObject();
+    }
+    j.endArray();
+
+    j.key("reference_found").value(run.referenceFound);
+    j.key("cycles_accepted").value(run.goodCycles);
+    j.key("cycles_discarded").value(run.discardedCycles);
+    j.key("averaged_cycle");
+    if (run.averaged.Samples.empty()) {
+        j.null();
+    } else {
+        j.beginObject();
+        j.key("length").value(static_cast<long long>(run.averaged.Samples.size()));
+        j.key("r").value(run.averaged.Points[cpR]);
+        j.key("samples_mv").beginArray();
+        for (double v : run.averaged.Samples) j.value(v);
+        j.endArray();
+        j.endObject();
+    }
+    j.key("notifications").beginObject();
+    for (unsigned msg : {kMsgProcessed, kMsgReferenceFound, kMsgCycleMeasured}) {
+        std::ostringstream name;
+        name << "0x" << std::hex << msg;
+        const auto it = run.notifications.find(msg);
+        j.key(name.str()).value(it == run.notifications.end() ? 0 : it->second);
+    }
+    j.endObject();
+    j.endObject();
+    std::cout << '\n';
+}
+
+double meanHeartRate(const strovel::TStreamData& d, double rate) {
+    if (d.RRCount < 2) return 0.0;
+    const double meanInterval = static_cast<double>(d.RRs[d.RRCount - 1].RPos - d.RRs[0].RPos) / (d.RRCount - 1);
+    return 60.0 * rate / meanInterval;
+}
+
+int analyse(const Options& o) {
+    auto input = cli::loadInput(o.files[0], o.lead);
+    if (!input.signal) {
+        std::cerr << "tessaryn-cli: " << input.error << '\n';
+        return kExitBadInput;
+    }
+    if (input.signal->mv.empty() || !(input.signal->rateHz > 0)) {
+        std::cerr << "tessaryn-cli: " << o.files[0] << ": no samples to analyse\n";
+        return kExitBadInput;
+    }
+    double rate = 0;
+    const std::vector<double> samples = toEngineRate(*input.signal, o.nativeRate, rate);
+
+    if (o.ini) setenv(strovel::api::kSettingsPathVariable, o.ini->c_str(), 1);
+    cli::EngineApi api;
+    std::string error;
+    if (!api.load(platform::modulePath("Strovel"), error)) {
+        std::cerr << "tessaryn-cli: " << error << '\n';
+        return kExitFailure;
+    }
+    const cli::AnalysisRun run = cli::analyse(api, samples, 1.0 / rate);
+    const int delay = engineDelay(o, 1.0 / rate);
+    const auto& d = run.data;
+
+    if (o.peaks) {
+        for (int k = 0; k < d.RRCount; ++k)
+            std::cout << toFileIndex(d.RRs[k].RPos, delay, rate, input.signal->rateHz) << '\n';
+    } else if (o.json) {
+        printJson(o, *input.signal, run, rate, delay);
+    } else {
+        const int unclassified = d.CyclesCount - run.goodCycles - run.discardedCycles;
+        std::cout << std::fixed << std::setprecision(1);
+        std::cout << "File:            " << o.files[0] << " (" << input.signal->description << ")\n"
+                  << "Samples:         " << d.SamplesCount << " at " << rate << " Hz (" << d.SamplesCount / rate
+                  << " s)\n"
+                  << "R peaks:         " << d.RRCount << '\n'
+                  << "Cycles:          " << d.CyclesCount << " (accepted " << run.goodCycles << ", discarded "
+                  << run.discardedCycles << ", unclassified " << unclassified << ")\n"
+                  << "Reference cycle: " << (run.referenceFound ? "found" : "not found") << '\n'
+                  << "Mean heart rate: " << meanHeartRate(d, rate) << " bpm\n";
+    }
+    return kExitOk;
+}
+
+int convert(const Options& o) {
+    auto input = cli::loadInput(o.files[0], o.lead);
+    if (!input.signal) {
+        std::cerr << "tessaryn-cli: " << input.error << '\n';
+        return kExitBadInput;
+    }
+    double rate = 0;
+    std::vector<double> samples = toEngineRate(*input.signal, o.nativeRate, rate);
+    const auto first = static_cast<std::size_t>(std::llround(o.startSec * rate));
+    if (first >= samples.size()) {
+        std::cerr << "tessaryn-cli: --start lies beyond the end of " << o.files[0] << '\n';
+        return kExitBadInput;
+    }
+    std::size_t count = samples.size() - first;
+    if (o.seconds >= 0) count = std::min(count, static_cast<std::size_t>(std::llround(o.seconds * rate)));
+    const std::vector<double> part(samples.begin() + static_cast<long>(first),
+                                   samples.begin() + static_cast<long>(first + count));
+
+    tessaryn::TsrHeader h;
+    h.samplePeriodSec = 1.0 / rate;
+    h.sampleType = tessaryn::TsrSampleType::SmallInt;
+    h.scaleMvPerUnit = 0.001;  // 1 µV steps, ±32 mV range
+    h.offsetMv = 0.0;
+    h.measurementComment = o.comment.empty() ? input.signal->description : o.comment;
+    auto written = tessaryn::writeTsrFile(o.files[1], h, part);
+    if (!written.ok()) {
+        std::cerr << "tessaryn-cli: " << written.message << '\n';
+        return kExitFailure;
+    }
+    std::cout << "Wrote " << o.files[1] << ": " << part.size() << " samples at " << rate << " Hz\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Engine boxes go to stderr: this tool never waits for a dialog.
+    platform::setMessageBoxPresenter({});
+    std::string error;
+    const auto options = parseArgs(argc, argv, error);
+    if (!options) {
+        std::cerr << "tessaryn-cli: " << error << '\n' << kUsage;
+        return kExitBadInput;
+    }
+    return options->command == "convert" ? convert(*options) : analyse(*options);
+}
