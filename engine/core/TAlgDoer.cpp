@@ -32,6 +32,7 @@ void TAlgDoer::reset(TStreamData& caller, double startDelay, double duration, do
     rDetected_ = heuristicRan_ = addParamsAvailable_ = false;
     infarctStatus_ = 0;
     measureScanFrom_ = 0;
+    scaledUpTo_ = 0;
     marker_.reset();
     params_.reset(static_cast<int>(beats));
     pre_.reset(usable ? samplesOf(startDelay, samplePeriod) : 0, usable ? samplePeriod : 1.0);
@@ -85,7 +86,10 @@ void TAlgDoer::smooth(bool newR) {
     const int s = data_.SamplesCount;
     const int i = s - 1;
     auto followInput = [&] {
-        data_.Processed[i] = data_.Filtered[i] * scale_;
+        // Every sample since the last smoothed stretch is scaled, not only the newest:
+        // in a pause the index moves over samples that arrived before it began to follow.
+        for (int k = std::max(scaledUpTo_, 0); k <= i; ++k) data_.Processed[k] = data_.Filtered[k] * scale_;
+        scaledUpTo_ = i + 1;
         processedUpTo_ = std::max(1, roundInt(s - 2.5 / dt_));
     };
     switch (pre_.settings().smoothingMode) {
@@ -101,6 +105,11 @@ void TAlgDoer::smooth(bool newR) {
             if (newR && rDetected_ && previousR_ >= 0) {
                 const auto zone = pre_.heuristicBlock(data_.Filtered.data(), s, lastR_, previousR_, processedUpTo_,
                                                       data_.Processed.data(), scale_);
+                // The index grows by the R-R interval; after a pause longer than the
+                // 2.5 s follow-up that would reach past the newest R, into samples that
+                // are neither smoothed nor scaled yet.
+                processedUpTo_ = std::min(processedUpTo_, lastR_);
+                scaledUpTo_ = std::max(scaledUpTo_, lastR_);
                 pendingZones_.push_back(zone);
                 heuristicRan_ = true;
                 notify(kMsgProcessed, 2, s);

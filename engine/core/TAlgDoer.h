@@ -64,6 +64,7 @@ private:
     int lastR_ = -1;
     int previousR_ = -1;
     int processedUpTo_ = 0;
+    int scaledUpTo_ = 0;  // Processed is scaled below this index (heuristic and no smoothing)
     bool rDetected_ = false;
     bool heuristicRan_ = false;
     bool addParamsAvailable_ = false;

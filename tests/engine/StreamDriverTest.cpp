@@ -148,3 +148,45 @@ TEST(StreamDriver, UnusablePeriodReservesNothing) {
         EXPECT_EQ(data.SamplesCount, 0);
     }
 }
+
+// The cursor sees the same processed signal in mV whatever the input units: a
+// recording fed as mV with scale 1 and as quarter-mV counts with scale 4 must look
+// identical to the analysis, also in heuristic mode across a pause longer than 2.5 s.
+TEST(StreamDriver, CursorSeesTheSameSignalWhateverTheScale) {
+    const auto ecg =
+        testecg::makeEcg(512, 40, {0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 3.2});
+    struct Watch {
+        TStreamData data;
+        std::vector<double> seen;
+        static void onSample(void* self) {
+            auto* w = static_cast<Watch*>(self);
+            w->seen.push_back(w->data.Processed[w->data.AnalysedCount]);
+        }
+    };
+    auto run = [&](TSmoothingMode mode, double scale) {
+        TEngineSettings s;
+        s.preprocessing.smoothingMode = mode;
+        TEngine e(s);
+        Watch w;
+        std::vector<double> counts;
+        for (double v : ecg.mv) counts.push_back(v / scale);
+        e.doer.reset(w.data, 0.0, 40.0, kDt, scale, TNotifyMethod{&Watch::onSample, &w});
+        e.doer.addData(counts.data(), static_cast<int>(counts.size()), w.data);
+        return w;
+    };
+    for (auto mode : {TSmoothingMode::Adaptive, TSmoothingMode::Heuristic, TSmoothingMode::None}) {
+        const Watch mv = run(mode, 1.0), quarter = run(mode, 4.0);
+        ASSERT_GT(mv.data.RRCount, 30);
+        EXPECT_EQ(mv.data.RRCount, quarter.data.RRCount);
+        ASSERT_EQ(mv.seen.size(), quarter.seen.size()) << "mode " << static_cast<int>(mode);
+        int differ = 0, first = -1;
+        for (std::size_t i = 0; i < mv.seen.size(); ++i) {
+            if (mv.seen[i] != quarter.seen[i]) {
+                if (first < 0) first = static_cast<int>(i);
+                ++differ;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "mode " << static_cast<int>(mode) << ", first at sample " << first << ": "
+                             << (first >= 0 ? mv.seen[first] : 0) << " vs " << (first >= 0 ? quarter.seen[first] : 0);
+    }
+}
