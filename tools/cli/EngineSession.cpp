@@ -28,13 +28,13 @@ bool EngineApi::load(const std::string& path, std::string& error) {
     return ok;
 }
 
-AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, int portion) {
+AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, bool english, int portion) {
     AnalysisRun run;
     platform::CallbackWindow window([&run](unsigned msg, platform::WParam, platform::LParam) {
         ++run.notifications[msg];
         return platform::LResult{0};
     });
-    api.StartInit(window.handle(), window.handle(), true, nullptr);
+    api.StartInit(window.handle(), window.handle(), english, nullptr);
     const double duration = static_cast<double>(samples.size()) * dt;
     api.ResetData(&run.data, 0.0, duration, dt, 1.0, strovel::TNotifyMethod{});
     const int total = static_cast<int>(samples.size());
@@ -48,7 +48,7 @@ AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, do
     run.goodCycles = api.GoodCyclesNum();
     run.discardedCycles = api.DiscardedCyclesNum();
     // The engine must not keep calling a window that is about to go away.
-    api.StartInit(0, 0, true, nullptr);
+    api.StartInit(0, 0, english, nullptr);
     return run;
 }
 

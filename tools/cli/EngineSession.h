@@ -39,7 +39,9 @@ struct AnalysisRun {
     int capacityLeft = 0;
 };
 
-// Feeds `samples` (mV at period dt) in portions of `portion` and ends the intake.
-AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, int portion = 5);
+// Feeds `samples` (mV at period dt) in portions of `portion` and ends the intake;
+// `english` switches the engine's texts (Russian otherwise).
+AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, bool english = false,
+                    int portion = 5);
 
 }  // namespace cli
