@@ -49,7 +49,7 @@ void TCycleMarker::markSegments(const TStreamData& data, int g, double dt) {
         if (rec.MorfDone) break;
         const int n = data.RRs[o + 1].RPos - rec.RPos;
         if (n > 0 && rec.RPos + n <= static_cast<int>(data.Processed.size()))
-            markSegment(data.Processed.data() + rec.RPos, n, dt, marking_, rec);
+            markSegment(data.Processed.data() + rec.RPos, n, dt, marking_, rec, box_);
         rec.MorfDone = 1;
         copyMorfInfoFromRRtoCycles(data, o, dt);
     }
@@ -168,7 +168,7 @@ void TCycleMarker::average(const TStreamData& data, double dt) {
     for (int j = 0; j < L; ++j) rotated[j] = samples[(j + R) % L];
     TRRRecord seg;
     seg.Marks[rmR] = 0;
-    markSegment(rotated.data(), L, dt, marking_, seg);
+    markSegment(rotated.data(), L, dt, marking_, seg, box_);
 
     if (seg.IsoFound) {
         for (int j = 0; j < L; ++j) samples[j] -= seg.IsoLevel;

@@ -8,6 +8,7 @@
 
 #include "engine/core/CycleComparison.h"
 #include "engine/core/EngineSettings.h"
+#include "engine/core/WaveMarking.h"
 #include "engine/records/Records.h"
 
 namespace strovel {
@@ -27,6 +28,7 @@ public:
     const TMarkingSettings& markingSettings() const { return marking_; }
     void setMarkingSettings(const TMarkingSettings& m) { marking_ = m; }
     void setNotifier(TNotifier n) { notify_ = std::move(n); }
+    void setBoxSink(TBoxSink box) { box_ = std::move(box); }
 
     void reset();
     // After a new R-R record (final: end of intake, when fewer cycles than the
@@ -53,6 +55,7 @@ private:
     TSelectionSettings settings_;
     TMarkingSettings marking_;
     TNotifier notify_;
+    TBoxSink box_;
 
     int accepted_ = 0;
     int discarded_ = 0;

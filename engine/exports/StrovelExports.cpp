@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/Morphology.h"
 #include "engine/core/Numeric.h"
 #include "engine/core/TAlgDoer.h"
 #include "engine/exports/Strovel.h"
@@ -27,6 +28,9 @@ struct StrovelLibrary {
         });
         engine.marker.setNotifier([this](unsigned msg, std::uintptr_t w, std::intptr_t l) {
             if (notifyWnd) platform::sendMessage(notifyWnd, msg, w, static_cast<platform::LParam>(l));
+        });
+        engine.marker.setBoxSink([this](const std::string& text) {
+            platform::messageBox(text, english ? "Error" : "Ошибка", platform::MessageKind::Error);
         });
         engine.doer.setAnalyseNegT(true);
     }
@@ -203,12 +207,15 @@ STROVEL_EXPORT void SetCorrection(bool on) {
     if (l.notifyWnd) platform::sendMessage(l.notifyWnd, kMsgSettingsChanged, 0, 0);
 }
 
-STROVEL_EXPORT void GetAddParameters(TAddParameters* out, double /*meanRRms*/) {
+STROVEL_EXPORT void GetAddParameters(TAddParameters* out, double meanRRms) {
     if (!out) return;
-    // The morphology parameters of the averaged cycle come with its delineation;
-    // until then every value stays null and no infarct sign is set.
+    auto& e = lib().engine;
     *out = TAddParameters{};
-    lib().engine.doer.setInfarctStatus(0);
+    if (!e.doer.additionalParametersAvailable()) return;
+    const TMorphology m =
+        computeMorphology(e.marker.averagedCycle(), e.doer.samplePeriod(), meanRRms, e.doer.analyseNegT());
+    *out = m.values;
+    e.doer.setInfarctStatus(m.infarctSign);
 }
 
 STROVEL_EXPORT std::int32_t GetInfarctStatus() { return lib().engine.doer.infarctStatus(); }

@@ -53,9 +53,17 @@ TEST(StreamDriver, FindsEveryBeatAtItsTimeAndBuildsCycles) {
         if (c + 1 < data.CyclesCount)
             EXPECT_DOUBLE_EQ(cyc.HeartRate, 60.0 / ((data.Cycles[c + 1].Start - cyc.Start) * kDt)) << c;
     }
-    // Without wave marks every cycle is compared on its R alone and counts as without T.
-    EXPECT_EQ(data.Cycles[0].TKind, tkNotFound);
-    EXPECT_EQ(data.Cycles[0].Points[cpS], -1);
+    // Every complete cycle carries its wave marks at the synthetic waves' times.
+    for (int c = 1; c + 1 < data.CyclesCount; ++c) {
+        const TCycle& cyc = data.Cycles[c];
+        const int r = cyc.Points[cpR];
+        EXPECT_EQ(cyc.TKind, tkPositive) << c;
+        EXPECT_NEAR((cyc.Points[cpS] - r) * kDt, 0.025, 0.01) << c;
+        EXPECT_NEAR((cyc.Points[cpT] - r) * kDt, 0.26, 0.01) << c;
+        EXPECT_NEAR((cyc.Points[cpP] - r) * kDt, -0.16, 0.01) << c;
+        EXPECT_NEAR((cyc.Points[cpQ] - r) * kDt, -0.025, 0.01) << c;
+        EXPECT_TRUE(cyc.Measured) << c;
+    }
 }
 
 TEST(StreamDriver, ResultsDoNotDependOnPortionSize) {
