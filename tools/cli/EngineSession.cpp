@@ -25,6 +25,14 @@ bool EngineApi::load(const std::string& path, std::string& error) {
     bind(AvCycle, "AlgDoer_AvCycle");
     bind(GoodCyclesNum, "AlgDoer_GetGoodCyclesNum");
     bind(DiscardedCyclesNum, "AlgDoer_GetDiscardedCyclesNum");
+    bind(GetAddParameters, "GetAddParameters");
+    bind(GetInfarctStatus, "GetInfarctStatus");
+    bind(BadMode, "ParamsManager_BadMode");
+    bind(STArr, "ParamsManager_STArr");
+    bind(ActualSTArrLen, "ParamsManager_GetActualSTArrLen");
+    bind(ActualSTArr, "ParamsManager_GetActualSTArr");
+    bind(SymmStatistics, "ParamsManager_GetSymmMeanAndStdDevAndCurValue");
+    bind(HeartRateVariability, "ParamsManager_GetCHSSVariab");
     return ok;
 }
 
@@ -47,6 +55,20 @@ AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, do
     api.AvCycle(&run.averaged);
     run.goodCycles = api.GoodCyclesNum();
     run.discardedCycles = api.DiscardedCyclesNum();
+
+    const auto& d = run.data;
+    if (d.RRCount >= 2)
+        run.meanRRms = 1000.0 * dt * (d.RRs[d.RRCount - 1].RPos - d.RRs[0].RPos) / (d.RRCount - 1);
+    api.GetAddParameters(&run.addParameters, run.meanRRms);
+    run.infarctStatus = api.GetInfarctStatus();
+    run.tMode = api.BadMode();
+    api.STArr(&run.stPositiveCount, &run.stPositive);
+    run.stActualCount = api.ActualSTArrLen();
+    api.ActualSTArr(&run.stActual);
+    api.SymmStatistics(&run.symmPositiveMean, &run.symmPositiveStdDev, &run.symmCurrent, &run.symmNegativeMean,
+                       &run.symmNegativeStdDev);
+    run.hrvPercent =
+        api.HeartRateVariability(&d.Cycles, d.CyclesCount, &run.hrvMeanRate, dt, &run.hrvCurrentRate);
     // The engine must not keep calling a window that is about to go away.
     api.StartInit(0, 0, english, nullptr);
     return run;

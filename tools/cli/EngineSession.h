@@ -22,6 +22,14 @@ struct EngineApi {
     strovel::api::AlgDoer_AvCycle_t AvCycle = nullptr;
     strovel::api::AlgDoer_GetGoodCyclesNum_t GoodCyclesNum = nullptr;
     strovel::api::AlgDoer_GetDiscardedCyclesNum_t DiscardedCyclesNum = nullptr;
+    strovel::api::GetAddParameters_t GetAddParameters = nullptr;
+    strovel::api::GetInfarctStatus_t GetInfarctStatus = nullptr;
+    strovel::api::ParamsManager_BadMode_t BadMode = nullptr;
+    strovel::api::ParamsManager_STArr_t STArr = nullptr;
+    strovel::api::ParamsManager_GetActualSTArrLen_t ActualSTArrLen = nullptr;
+    strovel::api::ParamsManager_GetActualSTArr_t ActualSTArr = nullptr;
+    strovel::api::ParamsManager_GetSymmMeanAndStdDevAndCurValue_t SymmStatistics = nullptr;
+    strovel::api::ParamsManager_GetCHSSVariab_t HeartRateVariability = nullptr;
 
     // Loads the module at `path` and binds every function; on failure returns false
     // and says why in `error`.
@@ -37,6 +45,19 @@ struct AnalysisRun {
     int discardedCycles = 0;
     std::map<unsigned, int> notifications;
     int capacityLeft = 0;
+
+    double meanRRms = 0.0;  // mean R-R interval handed to GetAddParameters
+    strovel::TAddParameters addParameters;
+    int infarctStatus = 0;
+    int tMode = 0;  // 0 positive, 1 negative, 2 no T
+    strovel::TDynTST stPositive;
+    int stPositiveCount = 0;
+    strovel::TDynTST stActual;
+    int stActualCount = 0;
+    long double symmPositiveMean = 0, symmPositiveStdDev = 0, symmNegativeMean = 0, symmNegativeStdDev = 0;
+    double symmCurrent = 0;
+    long double hrvPercent = 0;
+    double hrvMeanRate = 0, hrvCurrentRate = 0;
 };
 
 // Feeds `samples` (mV at period dt) in portions of `portion` and ends the intake;

@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
+#include "tools/cli/EngineJson.h"
 #include "tools/cli/EngineSession.h"
 #include "tools/cli/InputSignal.h"
 #include "tools/cli/Json.h"
@@ -28,7 +29,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 const char* kUsage =
-    "usage: tessaryn-cli analyse FILE [--json | --peaks] [--ini PATH] [--lead N] [--native-rate]\n"
+    "usage: tessaryn-cli analyse FILE [--json [--trajectories] | --peaks] [--ini PATH] [--lead N] [--native-rate]\n"
     "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n";
 
 struct Options {
@@ -37,6 +38,7 @@ struct Options {
     bool json = false;
     bool peaks = false;
     bool nativeRate = false;
+    bool trajectories = false;
     int lead = 0;
     std::optional<std::string> ini;
     double startSec = 0.0;
@@ -72,6 +74,8 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
             o.peaks = true;
         } else if (a == "--native-rate") {
             o.nativeRate = true;
+        } else if (a == "--trajectories") {
+            o.trajectories = true;
         } else if (a == "--ini") {
             auto v = next();
             if (!v) return std::nullopt;
@@ -163,45 +167,42 @@ void printJson(const Options& o, const cli::InputSignal& in, const cli::Analysis
     j.endObject();
 
     j.key("rr_records").beginArray();
-    for (int k = 0; k < d.RRCount; ++k) {
-        const TRRRecord& r = d.RRs[k];
-        j.beginObject();
-        j.key("r").value(r.RPos);
-        j.key("marked").value(r.MorfDone != 0);
-        j.key("smooth_zone").beginArray().value(r.SmoothBegin).value(r.SmoothEnd).endArray();
-        j.endObject();
-    }
+    for (int k = 0; k < d.RRCount; ++k) cli::writeRRRecord(j, d.RRs[k]);
     j.endArray();
 
     j.key("cycles").beginArray();
-    for (int c = 0; c < d.CyclesCount; ++c) {
-        const TCycle& cyc = d.Cycles[c];
-        j.beginObject();
-        j.key("start").value(cyc.Start);
-        j.key("r_offset").value(cyc.Points[cpR]);
-        j.key("status").value(static_cast<int>(cyc.CycleStatus));
-        j.key("classified").value(cyc.Classified != 0);
-        j.key("correlation").value(cyc.Korrelation);
-        j.key("heart_rate_bpm").value(cyc.HeartRate);
-        j.endObject();
-    }
+    for (int c = 0; c < d.CyclesCount; ++c) cli::writeCycle(j, d.Cycles[c], false);
     j.endArray();
 
     j.key("reference_found").value(run.referenceFound);
     j.key("cycles_accepted").value(run.goodCycles);
     j.key("cycles_discarded").value(run.discardedCycles);
     j.key("averaged_cycle");
-    if (run.averaged.Samples.empty()) {
+    if (run.averaged.Samples.empty())
         j.null();
-    } else {
-        j.beginObject();
-        j.key("length").value(static_cast<long long>(run.averaged.Samples.size()));
-        j.key("r").value(run.averaged.Points[cpR]);
-        j.key("samples_mv").beginArray();
-        for (double v : run.averaged.Samples) j.value(v);
-        j.endArray();
-        j.endObject();
-    }
+    else
+        cli::writeCycle(j, run.averaged, true);
+    j.key("mean_rr_ms").value(run.meanRRms);
+    j.key("additional_parameters");
+    cli::writeAddParameters(j, run.addParameters);
+    j.key("infarct_sign").value(run.infarctStatus);
+    j.key("t_wave_mode").value(run.tMode);
+    j.key("st_positive");
+    cli::writeSTList(j, run.stPositive, run.stPositiveCount, o.trajectories);
+    j.key("st_actual");
+    cli::writeSTList(j, run.stActual, run.stActualCount, o.trajectories);
+    j.key("symmetry").beginObject();
+    j.key("positive_mean").value(static_cast<double>(run.symmPositiveMean));
+    j.key("positive_std_dev").value(static_cast<double>(run.symmPositiveStdDev));
+    j.key("current").value(run.symmCurrent);
+    j.key("negative_mean").value(static_cast<double>(run.symmNegativeMean));
+    j.key("negative_std_dev").value(static_cast<double>(run.symmNegativeStdDev));
+    j.endObject();
+    j.key("heart_rate_variability").beginObject();
+    j.key("percent").value(static_cast<double>(run.hrvPercent));
+    j.key("mean_rate_bpm").value(run.hrvMeanRate);
+    j.key("current_rate_bpm").value(run.hrvCurrentRate);
+    j.endObject();
     j.key("notifications").beginObject();
     for (unsigned msg : {kMsgProcessed, kMsgReferenceFound, kMsgCycleMeasured}) {
         std::ostringstream name;
