@@ -125,6 +125,23 @@ TEST(Cli, JsonHoldsAConsistentPictureOfTheRun) {
     EXPECT_EQ(av["samples_mv"].toArray().size(), av["length"].toInt());
     const auto c5 = cycles[5].toObject();
     EXPECT_EQ(c5["start"].toInt() + c5["r_offset"].toInt(), engineIdx[6].toInt());
+    // Wave marks: the averaged cycle's points in wave order, the record's S after its R.
+    const auto points = av["points"].toObject();
+    EXPECT_LT(points["p"].toInt(), points["q"].toInt());
+    EXPECT_LT(points["q"].toInt(), points["r"].toInt());
+    EXPECT_LT(points["r"].toInt(), points["s"].toInt());
+    EXPECT_LT(points["s"].toInt(), points["t"].toInt());
+    const auto rr5 = rr[5].toObject();
+    EXPECT_TRUE(rr5["marked"].toBool());
+    EXPECT_GT(rr5["marks"].toObject()["s"].toInt(), 0);
+    EXPECT_EQ(rr5["strokes"].toArray().size(), 6);
+    const auto add = o["additional_parameters"].toObject();
+    EXPECT_EQ(add.size(), 18);
+    EXPECT_GT(add["r_amplitude_mv"].toDouble(), 0.5);  // record 100's R waves are about 1 mV
+    EXPECT_GT(add["qrs_s"].toDouble(), 0.03);
+    EXPECT_LT(add["qrs_s"].toDouble(), 0.12);
+    EXPECT_TRUE(o["st_positive"].isArray());
+    EXPECT_TRUE(o["symmetry"].toObject().contains("positive_mean"));
 }
 
 TEST(Cli, ConvertedRecordingsAnalyseLikeTheirSource) {
