@@ -67,6 +67,7 @@ void writeCycle(JsonWriter& j, const strovel::TCycle& c, bool withSamples) {
     j.key("isoline_after_r").beginObject().key("found").value(c.IsoAfterFound != 0).key("mv").value(c.IsoAfter).endObject();
     j.key("t_kind").value(static_cast<int>(c.TKind));
     if (withSamples) {
+        j.key("length").value(static_cast<long long>(c.Samples.size()));
         j.key("samples_mv").beginArray();
         for (double v : c.Samples) j.value(v);
         j.endArray();
