@@ -9,6 +9,7 @@
 #include "engine/core/Morphology.h"
 #include "engine/core/Numeric.h"
 #include "engine/core/TAlgDoer.h"
+#include "engine/dialogs/EngineWindows.h"
 #include "engine/exports/Strovel.h"
 #include "engine/settings/StrovelSettings.h"
 #include "platform/IniFile.h"
@@ -36,6 +37,8 @@ struct StrovelLibrary {
     }
 
     ~StrovelLibrary() {
+        // The windows go first: the cardiocycle window writes its switch into the file.
+        windows.reset();
         // Written inside a guard: a failure leaves the previous file as it was.
         try {
             writeEngineSettings(ini, engine.collectSettings());
@@ -55,6 +58,12 @@ struct StrovelLibrary {
     platform::WindowHandle notifyWnd = 0;
     bool english = false;
     api::NegTCallback negTCallback = nullptr;
+    std::unique_ptr<dialogs::TEngineWindows> windows;  // created on first use
+
+    dialogs::TEngineWindows& engineWindows() {
+        if (!windows) windows = std::make_unique<dialogs::TEngineWindows>(ini);
+        return *windows;
+    }
 };
 
 StrovelLibrary* g_library = nullptr;
@@ -127,8 +136,13 @@ STROVEL_EXPORT std::int32_t AlgDoer_GetGoodCyclesNum() { return lib().engine.mar
 
 STROVEL_EXPORT std::int32_t AlgDoer_GetDiscardedCyclesNum() { return lib().engine.marker.discardedCount(); }
 
-STROVEL_EXPORT void AlgDoer_ShowDebugWindow(double /*axisMin*/, double /*axisMax*/) {
-    // The cardiocycle debug window belongs to the engine's windows, not built yet.
+STROVEL_EXPORT void AlgDoer_ShowDebugWindow(double axisMin, double axisMax) {
+    auto& l = lib();
+    const auto& e = l.engine;
+    guarded([&] {
+        l.engineWindows().showCycleDebug(
+            {e.doer.data(), e.doer.processedUpTo(), e.marker.referenceSamples(), axisMin, axisMax}, l.english);
+    });
 }
 
 STROVEL_EXPORT void ParamsManager_GetSymmMeanAndStdDevAndCurValue(long double* positiveMean,
@@ -193,8 +207,16 @@ STROVEL_EXPORT long double GetKorrelationThr() {
 }
 
 STROVEL_EXPORT void ShowSettingsDialog() {
-    // The settings dialog belongs to the engine's windows, not built yet; the
-    // settings file is the way to change settings until then.
+    auto& l = lib();
+    guarded([&] {
+        TEngineSettings settings = l.engine.collectSettings();
+        bool analyseNegT = l.engine.doer.analyseNegT();
+        if (!l.engineWindows().showSettings(settings, analyseNegT, l.english)) return;
+        l.engine.applySettings(settings);
+        l.engine.doer.setAnalyseNegT(analyseNegT);
+        if (l.negTCallback) l.negTCallback(analyseNegT);
+        if (l.notifyWnd) platform::sendMessage(l.notifyWnd, kMsgSettingsChanged, 0, 0);
+    });
 }
 
 STROVEL_EXPORT bool GetCorrection() { return lib().engine.ritm.settings().correction; }
