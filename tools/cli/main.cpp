@@ -17,8 +17,10 @@
 #include "platform/Module.h"
 #include "tools/cli/EngineJson.h"
 #include "tools/cli/EngineSession.h"
+#include "tools/cli/HrvCommand.h"
 #include "tools/cli/InputSignal.h"
 #include "tools/cli/Json.h"
+#include "tools/cli/RitmJson.h"
 #include "tools/ecgio/Resample.h"
 
 namespace {
@@ -29,8 +31,10 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 const char* kUsage =
-    "usage: tessaryn-cli analyse FILE [--json [--trajectories] | --peaks] [--ini PATH] [--lead N] [--native-rate]\n"
-    "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n";
+    "usage: tessaryn-cli analyse FILE [--json [--trajectories] | --peaks] [--ini PATH] [--lead N] [--native-rate]"
+    " [--english]\n"
+    "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n"
+    "       tessaryn-cli hrv FILE [--window SEC] [--no-correction] [--json] [--english] [--rate HZ] [--ini PATH]\n";
 
 struct Options {
     std::string command;
@@ -39,6 +43,7 @@ struct Options {
     bool peaks = false;
     bool nativeRate = false;
     bool trajectories = false;
+    bool english = false;
     int lead = 0;
     std::optional<std::string> ini;
     double startSec = 0.0;
@@ -76,6 +81,8 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
             o.nativeRate = true;
         } else if (a == "--trajectories") {
             o.trajectories = true;
+        } else if (a == "--english") {
+            o.english = true;
         } else if (a == "--ini") {
             auto v = next();
             if (!v) return std::nullopt;
@@ -198,6 +205,8 @@ void printJson(const Options& o, const cli::InputSignal& in, const cli::Analysis
     j.key("negative_mean").value(static_cast<double>(run.symmNegativeMean));
     j.key("negative_std_dev").value(static_cast<double>(run.symmNegativeStdDev));
     j.endObject();
+    j.key("rhythm");
+    cli::writeRitmJson(j, run.ritm);
     j.key("heart_rate_variability").beginObject();
     j.key("percent").value(static_cast<double>(run.hrvPercent));
     j.key("mean_rate_bpm").value(run.hrvMeanRate);
@@ -241,7 +250,7 @@ int analyse(const Options& o) {
         std::cerr << "tessaryn-cli: " << error << '\n';
         return kExitFailure;
     }
-    const cli::AnalysisRun run = cli::analyse(api, samples, 1.0 / rate);
+    const cli::AnalysisRun run = cli::analyse(api, samples, 1.0 / rate, o.english);
     const int delay = engineDelay(o, 1.0 / rate);
     const auto& d = run.data;
 
@@ -303,6 +312,7 @@ int convert(const Options& o) {
 int main(int argc, char** argv) {
     // Engine boxes go to stderr: this tool never waits for a dialog.
     platform::setMessageBoxPresenter({});
+    if (argc >= 2 && std::string(argv[1]) == "hrv") return cli::runHrv(argc, argv);
     std::string error;
     const auto options = parseArgs(argc, argv, error);
     if (!options) {

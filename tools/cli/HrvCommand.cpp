@@ -1,0 +1,218 @@
+#include "tools/cli/HrvCommand.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "engine/core/Numeric.h"
+#include "engine/core/RhythmConclusions.h"
+#include "engine/settings/StrovelSettings.h"
+#include "platform/IniFile.h"
+#include "platform/Module.h"
+#include "tools/cli/HrvInput.h"
+#include "tools/cli/Json.h"
+#include "tools/cli/RitmJson.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitBadInput = 2;
+
+struct HrvOptions {
+    std::string file;
+    std::optional<double> windowSec;
+    std::optional<double> rateHz;
+    std::optional<std::string> ini;
+    bool correction = true;
+    bool json = false;
+    bool english = false;
+};
+
+std::optional<double> positiveNumber(const std::string& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+    return v;
+}
+
+std::optional<HrvOptions> parse(int argc, char** argv, std::string& error) {
+    HrvOptions o;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 < argc) return std::string(argv[++i]);
+            error = a + " needs a value";
+            return std::nullopt;
+        };
+        if (a == "--json") {
+            o.json = true;
+        } else if (a == "--english") {
+            o.english = true;
+        } else if (a == "--no-correction") {
+            o.correction = false;
+        } else if (a == "--ini") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            o.ini = *v;
+        } else if (a == "--window" || a == "--rate") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            const auto n = positiveNumber(*v);
+            if (!n) {
+                error = a + ": not a positive number: " + *v;
+                return std::nullopt;
+            }
+            (a == "--window" ? o.windowSec : o.rateHz) = *n;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return std::nullopt;
+        } else if (o.file.empty()) {
+            o.file = a;
+        } else {
+            error = "wrong number of files";
+            return std::nullopt;
+        }
+    }
+    if (o.file.empty()) {
+        error = "wrong number of files";
+        return std::nullopt;
+    }
+    return o;
+}
+
+strovel::TRhythmSettings rhythmSettings(const HrvOptions& o) {
+    const platform::IniFile ini(o.ini ? *o.ini : platform::programDir() + "/MODULES/Strovel.ini");
+    strovel::TRhythmSettings s = strovel::readEngineSettings(ini).rhythm;
+    if (!o.correction) s.correction = false;
+    return s;
+}
+
+// Names are UTF-8: pad by characters, not bytes.
+std::string padded(const std::string& text, std::size_t width) {
+    std::size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    return text + std::string(chars < width ? width - chars : 1, ' ');
+}
+
+void printRecord(const strovel::TRitmStruc& r) {
+    if (r.Params.empty()) {
+        std::cout << "Fewer than three R peaks: no rhythm results\n";
+        return;
+    }
+    std::cout << std::fixed << std::setprecision(2);
+    for (const auto& p : r.Params) std::cout << "  " << padded(p.Name, 24) << p.Value << '\n';
+    std::cout << "  " << padded("VLF / LF / HF, %", 24) << r.Shares[0] << " / " << r.Shares[1] << " / " << r.Shares[2]
+              << '\n';
+    for (const auto& d : r.Diagnoses) {
+        std::cout << "  " << d.Title;
+        for (const auto& line : d.Lines) std::cout << ' ' << line;
+        std::cout << " [" << d.Level << "]\n";
+    }
+}
+
+void printTableHeader(const strovel::TRitmManager& m) {
+    std::cout << "start_s\tend_s\tbeats\tcorrected";
+    for (int p = 0; p < strovel::hpCount; ++p) std::cout << '\t' << strovel::hrvParamName(static_cast<strovel::THrvParam>(p), m.english());
+    std::cout << "\tpulse\tvariability\tvegetative\n";
+}
+
+void printTableRow(const HrvWindow& w, const strovel::TRitmStruc& r) {
+    std::cout << std::fixed << std::setprecision(3) << w.startSec << '\t' << w.endSec << '\t' << w.count << '\t'
+              << (r.Corrected ? 1 : 0) << std::setprecision(2);
+    for (int p = 0; p < strovel::hpCount; ++p) {
+        std::cout << '\t';
+        if (r.Params.empty())
+            std::cout << '-';
+        else
+            std::cout << r.Params[p].Value;
+    }
+    for (int k = 0; k < 3; ++k) {
+        std::cout << '\t';
+        if (r.Diagnoses.empty())
+            std::cout << '-';
+        else
+            std::cout << r.Diagnoses[k].Level;
+    }
+    std::cout << '\n';
+}
+
+}  // namespace
+
+int runHrv(int argc, char** argv) {
+    std::string error;
+    const auto o = parse(argc, argv, error);
+    if (!o) {
+        std::cerr << "tessaryn-cli: " << error << '\n' << kHrvUsage;
+        return kExitBadInput;
+    }
+    auto beats = loadHrvBeats(o->file, o->rateHz);
+    if (!beats.ok()) {
+        std::cerr << "tessaryn-cli: " << beats.error << '\n';
+        return kExitBadInput;
+    }
+    const HrvBeats& b = *beats.value;
+    strovel::TRitmManager manager(rhythmSettings(*o));
+    manager.setEnglish(o->english);
+
+    const std::vector<HrvWindow> windows =
+        o->windowSec ? consecutiveWindows(b, *o->windowSec) : std::vector<HrvWindow>{{0.0, 0.0, 0, b.timesMs.size()}};
+    try {
+        if (o->json) {
+            JsonWriter j(std::cout);
+            j.beginObject();
+            j.key("file").value(o->file);
+            j.key("source").value(b.description);
+            j.key("beats").value(static_cast<long long>(b.timesMs.size()));
+            j.key("correction").value(manager.settings().correction);
+            if (o->windowSec) {
+                j.key("window_s").value(*o->windowSec);
+                j.key("windows").beginArray();
+            }
+            for (const auto& w : windows) {
+                strovel::TRitmStruc r;
+                computeWindow(manager, b, w, r);
+                if (o->windowSec) {
+                    j.beginObject();
+                    j.key("start_s").value(w.startSec);
+                    j.key("end_s").value(w.endSec);
+                    j.key("beats").value(static_cast<long long>(w.count));
+                }
+                j.key("rhythm");
+                writeRitmJson(j, r);
+                if (o->windowSec) j.endObject();
+            }
+            if (o->windowSec) j.endArray();
+            j.endObject();
+            std::cout << '\n';
+        } else if (o->windowSec) {
+            printTableHeader(manager);
+            for (const auto& w : windows) {
+                strovel::TRitmStruc r;
+                computeWindow(manager, b, w, r);
+                printTableRow(w, r);
+            }
+        } else {
+            strovel::TRitmStruc r;
+            computeWindow(manager, b, windows.front(), r);
+            std::cout << "File:      " << o->file << " (" << b.description << ")\n"
+                      << "Beats:     " << b.timesMs.size() << ", from " << std::fixed << std::setprecision(3)
+                      << b.timesMs.front() / 1000.0 << " s to " << b.timesMs.back() / 1000.0 << " s\n"
+                      << "Corrected: " << (r.Corrected ? "yes" : "no") << '\n';
+            printRecord(r);
+        }
+    } catch (const strovel::EEngineError& e) {
+        std::cout.flush();
+        std::cerr << "tessaryn-cli: " << e.what() << '\n';
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace cli
