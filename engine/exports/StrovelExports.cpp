@@ -101,6 +101,7 @@ STROVEL_EXPORT void StartInit(platform::WindowHandle appWindow, platform::Window
     l.ownerWnd = appWindow;
     l.notifyWnd = notifyWnd;
     l.english = english;
+    l.engine.ritm.setEnglish(english);
     l.negTCallback = callback;
     if (callback) callback(l.engine.doer.analyseNegT());
 }
