@@ -1,0 +1,63 @@
+// kelvor-cli: talk to a recorder (or kelvor-sim) from the command line.
+//   kelvor-cli --port PORT info | files | get NAME OUT | stream --seconds N --out FILE.csv
+//              | holter-start | holter-stop | power-off
+// PORT is tcp:HOST:PORT, a serial device or pseudo-terminal path, bt:ADDRESS or ble:ID.
+#include "tools/kelvor-cli/CliSession.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvor-cli"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Commands: info, files, get NAME OUT, stream, holter-start, holter-stop, power-off."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("port"), QStringLiteral("tcp:HOST:PORT, a serial/pty path, bt:ADDRESS or ble:ID."), QStringLiteral("port")});
+    p.addOption({QStringLiteral("seconds"), QStringLiteral("stream: seconds of signal."), QStringLiteral("n"), QStringLiteral("10")});
+    p.addOption({QStringLiteral("out"), QStringLiteral("stream: CSV file to write."), QStringLiteral("file")});
+    p.addOption({QStringLiteral("rate"), QStringLiteral("stream: 250, 500 or 1000 Hz (default: the recorder's)."), QStringLiteral("hz"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("cable"), QStringLiteral("stream: cable ordinal (default: the recorder's)."), QStringLiteral("n"), QStringLiteral("-1")});
+    p.addOption({QStringLiteral("gain"), QStringLiteral("stream: gain code."), QStringLiteral("code"), QStringLiteral("1")});
+    p.addOption({QStringLiteral("timeout"), QStringLiteral("Give up after this many seconds."), QStringLiteral("s"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("reply-timeout"), QStringLiteral("Wait this long for each reply."), QStringLiteral("ms"), QStringLiteral("10000")});
+    p.addOption({QStringLiteral("log-level"), QStringLiteral("Protocol log level 0-3 (to stderr)."), QStringLiteral("n"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("verbose"), QStringLiteral("Also print warnings of the link.")});
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
+    p.process(app);
+
+    kelvor::cli::TCliOptions o;
+    o.Port = p.value(QStringLiteral("port"));
+    const QStringList pos = p.positionalArguments();
+    o.Command = pos.value(0);
+    o.Args = pos.mid(1);
+    o.Seconds = p.value(QStringLiteral("seconds")).toDouble();
+    o.Out = p.value(QStringLiteral("out"));
+    o.Rate = p.value(QStringLiteral("rate")).toInt();
+    o.Cable = p.value(QStringLiteral("cable")).toInt();
+    o.GainCode = p.value(QStringLiteral("gain")).toInt();
+    o.TimeoutSec = p.value(QStringLiteral("timeout")).toInt();
+    o.LogLevel = p.value(QStringLiteral("log-level")).toInt();
+    o.Verbose = p.isSet(QStringLiteral("verbose"));
+    o.ReplyTimeoutMs = p.value(QStringLiteral("reply-timeout")).toInt();
+
+    static const QStringList kCommands = {QStringLiteral("info"), QStringLiteral("files"), QStringLiteral("get"),
+                                          QStringLiteral("stream"), QStringLiteral("holter-start"),
+                                          QStringLiteral("holter-stop"), QStringLiteral("power-off")};
+    QString problem;
+    if (o.Port.isEmpty()) problem = QStringLiteral("--port is required");
+    else if (!kCommands.contains(o.Command)) problem = QStringLiteral("unknown command \"%1\"").arg(o.Command);
+    else if (o.Command == QLatin1String("get") && o.Args.size() != 2) problem = QStringLiteral("get needs NAME and OUT");
+    else if (o.Command == QLatin1String("stream") && o.Out.isEmpty()) problem = QStringLiteral("stream needs --out FILE.csv");
+    else if (o.Command == QLatin1String("stream") && !(o.Seconds >= 0)) problem = QStringLiteral("--seconds must be 0 or more");
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kelvor-cli: %s\n%s", problem.toUtf8().constData(), p.helpText().toUtf8().constData());
+        return kelvor::cli::exUsage;
+    }
+    kelvor::cli::TCliSession session(o);
+    session.Start();
+    return app.exec();
+}
