@@ -1,4 +1,4 @@
-#include "engine/core/RhythmSpectrum.h"
+#include "engine/core/RhythmPower.h"
 
 #include <algorithm>
 #include <cmath>

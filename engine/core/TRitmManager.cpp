@@ -7,7 +7,7 @@
 #include "engine/core/Numeric.h"
 #include "engine/core/RhythmConclusions.h"
 #include "engine/core/RhythmSeries.h"
-#include "engine/core/RhythmSpectrum.h"
+#include "engine/core/RhythmPower.h"
 
 namespace strovel {
 

@@ -56,12 +56,12 @@ std::string formatDecimal(double value, int decimals, char separator) {
     return s;
 }
 
-double clampDecimal(double value, const TDecimalSpec& spec) { return std::clamp(value, spec.min, spec.max); }
+double clampDecimal(double value, const TDecimalRange& range) { return std::clamp(value, range.min, range.max); }
 
-double stepDecimal(double value, const TDecimalSpec& spec, int steps) {
-    const double scale = std::pow(10.0, spec.decimals);
-    const double moved = std::round((value + steps * spec.step) * scale) / scale;
-    return clampDecimal(moved, spec);
+double stepDecimal(double value, const TDecimalRange& range, int steps) {
+    const double scale = std::pow(10.0, range.decimals);
+    const double moved = std::round((value + steps * range.step) * scale) / scale;
+    return clampDecimal(moved, range);
 }
 
 }  // namespace strovel::dialogs

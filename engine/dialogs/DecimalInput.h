@@ -7,7 +7,7 @@
 
 namespace strovel::dialogs {
 
-struct TDecimalSpec {
+struct TDecimalRange {
     double step;
     double min;
     double max;
@@ -25,10 +25,10 @@ std::optional<double> parseDecimal(std::string_view text);
 // Fixed notation with at most `decimals` digits, trailing zeros dropped.
 std::string formatDecimal(double value, int decimals, char separator);
 
-double clampDecimal(double value, const TDecimalSpec& spec);
+double clampDecimal(double value, const TDecimalRange& range);
 
 // Moves by whole steps; the result is rounded to the field's digits so that
 // repeated steps do not collect binary noise, then clamped to the range.
-double stepDecimal(double value, const TDecimalSpec& spec, int steps);
+double stepDecimal(double value, const TDecimalRange& range, int steps);
 
 }  // namespace strovel::dialogs

@@ -8,7 +8,7 @@ namespace {
 
 struct DecimalRow {
     const char* key;
-    TDecimalSpec spec;
+    TDecimalRange range;
 };
 
 // Digits follow the settings file's scale (e.g. /1000 keeps three).
@@ -32,7 +32,7 @@ constexpr std::array<DecimalRow, dfCount> kDecimals{{
 
 struct IntegerRow {
     const char* key;
-    TIntegerSpec spec;
+    TIntegerRange range;
 };
 
 constexpr std::array<IntegerRow, ifCount> kIntegers{{
@@ -49,8 +49,8 @@ constexpr std::array<IntegerRow, ifCount> kIntegers{{
 
 }  // namespace
 
-const TDecimalSpec& decimalSpec(TDecimalField f) { return kDecimals[f].spec; }
-const TIntegerSpec& integerSpec(TIntegerField f) { return kIntegers[f].spec; }
+const TDecimalRange& decimalRange(TDecimalField f) { return kDecimals[f].range; }
+const TIntegerRange& integerRange(TIntegerField f) { return kIntegers[f].range; }
 const char* fieldKey(TDecimalField f) { return kDecimals[f].key; }
 const char* fieldKey(TIntegerField f) { return kIntegers[f].key; }
 
@@ -107,7 +107,7 @@ void TMorfSettingsModel::load(const TEngineSettings& s, bool analyseNegT) {
     for (int f = 0; f < dfCount; ++f) {
         const auto field = static_cast<TDecimalField>(f);
         lastValues_[f] = slot(*this, field);
-        texts_[f] = formatDecimal(lastValues_[f], decimalSpec(field).decimals, separator_);
+        texts_[f] = formatDecimal(lastValues_[f], decimalRange(field).decimals, separator_);
     }
     // A spin box cannot show a value outside its range either.
     for (int f = 0; f < ifCount; ++f) setInteger(static_cast<TIntegerField>(f), slot(*this, static_cast<TIntegerField>(f)));
@@ -123,26 +123,26 @@ bool TMorfSettingsModel::setText(TDecimalField f, std::string_view typed) {
 double TMorfSettingsModel::value(TDecimalField f) const { return parseDecimal(texts_[f]).value_or(lastValues_[f]); }
 
 void TMorfSettingsModel::step(TDecimalField f, int steps) {
-    const auto& spec = decimalSpec(f);
-    lastValues_[f] = stepDecimal(value(f), spec, steps);
-    texts_[f] = formatDecimal(lastValues_[f], spec.decimals, separator_);
+    const auto& range = decimalRange(f);
+    lastValues_[f] = stepDecimal(value(f), range, steps);
+    texts_[f] = formatDecimal(lastValues_[f], range.decimals, separator_);
 }
 
 int TMorfSettingsModel::integer(TIntegerField f) const { return slot(*this, f); }
 
 void TMorfSettingsModel::setInteger(TIntegerField f, int v) {
-    const auto& spec = integerSpec(f);
-    slot(*this, f) = std::clamp(v, spec.min, spec.max);
+    const auto& range = integerRange(f);
+    slot(*this, f) = std::clamp(v, range.min, range.max);
 }
 
 const TEngineSettings& TMorfSettingsModel::commit() {
     for (int f = 0; f < dfCount; ++f) {
         const auto field = static_cast<TDecimalField>(f);
-        const auto& spec = decimalSpec(field);
-        const double v = clampDecimal(value(field), spec);
+        const auto& range = decimalRange(field);
+        const double v = clampDecimal(value(field), range);
         slot(*this, field) = v;
         lastValues_[f] = v;
-        texts_[f] = formatDecimal(v, spec.decimals, separator_);
+        texts_[f] = formatDecimal(v, range.decimals, separator_);
     }
     return settings_;
 }

@@ -26,13 +26,13 @@ enum TIntegerField : int {
     ifCount
 };
 
-struct TIntegerSpec {
+struct TIntegerRange {
     int min;
     int max;
 };
 
-const TDecimalSpec& decimalSpec(TDecimalField f);
-const TIntegerSpec& integerSpec(TIntegerField f);
+const TDecimalRange& decimalRange(TDecimalField f);
+const TIntegerRange& integerRange(TIntegerField f);
 // The settings key a field edits, e.g. "KorrThr".
 const char* fieldKey(TDecimalField f);
 const char* fieldKey(TIntegerField f);

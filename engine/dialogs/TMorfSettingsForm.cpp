@@ -110,7 +110,7 @@ TDecimalEdit* TMorfSettingsForm::decimal(TDecimalField f) {
 QSpinBox* TMorfSettingsForm::integer(TIntegerField f) {
     auto* s = new QSpinBox;
     s->setObjectName(fieldKey(f));
-    s->setRange(integerSpec(f).min, integerSpec(f).max);
+    s->setRange(integerRange(f).min, integerRange(f).max);
     connect(s, &QSpinBox::valueChanged, this, [this, f](int v) { model_.setInteger(f, v); });
     showers_.push_back([this, s, f] { s->setValue(model_.integer(f)); });
     return s;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/FftReal.h"
-#include "engine/core/RhythmSpectrum.h"
+#include "engine/core/RhythmPower.h"
 
 using namespace strovel;
 
