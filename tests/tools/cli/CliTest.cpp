@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CliRunner.h"
 #include "tools/ecgio/BeatCompare.h"
 #include "tools/ecgio/WfdbAnnotation.h"
 
@@ -19,37 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-fs::path scratchDir() {
-    const auto dir = fs::temp_directory_path() / ("cli_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-Result runCli(const std::string& args) {
-    const auto errFile = scratchDir() / "stderr.txt";
-    const auto ini = scratchDir() / "Strovel.ini";
-    const std::string cmd = std::string(BIN_DIR) + "/tessaryn-cli " + args + " --ini '" + ini.string() + "' 2>'" +
-                            errFile.string() + "'";
-    Result r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::ifstream e(errFile);
-    std::stringstream ss;
-    ss << e.rdbuf();
-    r.err = ss.str();
-    return r;
-}
+using clitest::Result;
+using clitest::runCli;
+using clitest::scratchDir;
 
 std::string sample() { return std::string(SOURCE_DIR) + "/data/mitdb100-3min.tsr"; }
 std::string mitdb(const std::string& rec) { return std::string(ECG_OPEN_DIR) + "/mitdb/" + rec; }

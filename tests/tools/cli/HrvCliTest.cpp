@@ -14,43 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "CliRunner.h"
 #include "tools/ecgio/WfdbAnnotation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-fs::path scratchDir() {
-    const auto dir = fs::temp_directory_path() / ("hrv_cli_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-Result runCli(const std::string& args) {
-    const auto errFile = scratchDir() / "stderr.txt";
-    const auto ini = scratchDir() / "Strovel.ini";
-    const std::string cmd = std::string(BIN_DIR) + "/tessaryn-cli " + args + " --ini '" + ini.string() + "' 2>'" +
-                            errFile.string() + "'";
-    Result r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::ifstream e(errFile);
-    std::stringstream ss;
-    ss << e.rdbuf();
-    r.err = ss.str();
-    return r;
-}
+using clitest::Result;
+using clitest::runCli;
+using clitest::scratchDir;
 
 QJsonObject parseJson(const Result& r) {
     QJsonParseError err;
