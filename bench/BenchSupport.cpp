@@ -10,6 +10,28 @@
 
 namespace bench {
 
+std::optional<RunOptions> parseRunOptions(int argc, char** argv, int defaultRepeat) {
+    RunOptions o;
+    o.repeat = defaultRepeat;
+    o.ecgOpen = defaultEcgOpenDir();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--repeat" && i + 1 < argc) {
+            try {
+                o.repeat = std::stoi(argv[++i]);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            if (o.repeat < 1) return std::nullopt;
+        } else if (!a.empty() && a[0] != '-') {
+            o.ecgOpen = a;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
 std::filesystem::path defaultEcgOpenDir() { return SUITE_ECG_OPEN_DIR; }
 
 ecgio::Result<Lead> readLeadAtEngineRate(const std::filesystem::path& recordPath, int signal) {

@@ -3,6 +3,7 @@
 // and one pass of the engine fed the way the application feeds it.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,16 @@
 #include "tools/ecgio/Result.h"
 
 namespace bench {
+
+// Options shared by the benchmarks: `--repeat N` (best of N runs) and an optional
+// folder of the reference data.
+struct RunOptions {
+    int repeat = 1;
+    std::filesystem::path ecgOpen;
+};
+
+// nullopt on a malformed command line.
+std::optional<RunOptions> parseRunOptions(int argc, char** argv, int defaultRepeat);
 
 inline constexpr double kEngineRateHz = 512.0;
 // The application hands the engine 5 samples at a time; so do we.

@@ -28,30 +28,6 @@ constexpr double kPartSec = 1800.0;  // 30 min of each record
 constexpr double kGoalSecPerHour = 1.0;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-struct Options {
-    int repeat = 1;
-    std::filesystem::path ecgOpen = bench::defaultEcgOpenDir();
-};
-
-std::optional<Options> parseArgs(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) {
-            try {
-                o.repeat = std::stoi(argv[++i]);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-            if (o.repeat < 1) return std::nullopt;
-        } else if (!a.empty() && a[0] != '-') {
-            o.ecgOpen = a;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return o;
-}
 
 double processCpuSec() {
     timespec t{};
@@ -113,7 +89,7 @@ std::string fixed(double v, int decimals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parseArgs(argc, argv);
+    const auto options = bench::parseRunOptions(argc, argv, 1);
     if (!options) {
         std::cerr << "usage: bench_engine_throughput [--repeat N] [ECG_OPEN_DIR]\n";
         return kExitUsage;

@@ -29,30 +29,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoData = 1;
 constexpr int kExitUsage = 2;
 
-struct Options {
-    int repeat = 3;
-    std::filesystem::path ecgOpen = bench::defaultEcgOpenDir();
-};
-
-std::optional<Options> parseArgs(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) {
-            try {
-                o.repeat = std::stoi(argv[++i]);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-            if (o.repeat < 1) return std::nullopt;
-        } else if (!a.empty() && a[0] != '-') {
-            o.ecgOpen = a;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return o;
-}
 
 // The peer file's rows as maps from column name to value.
 std::optional<std::vector<std::map<std::string, double>>> readPeer(const std::filesystem::path& path) {
@@ -100,7 +76,7 @@ double timeCommand(const std::string& command, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parseArgs(argc, argv);
+    const auto options = bench::parseRunOptions(argc, argv, 3);
     if (!options) {
         std::cerr << "usage: bench_hrv_nsr2db [--repeat N] [ECG_OPEN_DIR]\n";
         return kExitUsage;
