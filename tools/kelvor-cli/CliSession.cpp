@@ -50,9 +50,14 @@ void TCliSession::Start() {
         int n;
         while ((n = p->Read(buf, sizeof buf, false)) > 0) fComm->RxData(buf, std::size_t(n));
     };
-    fPort->OnConnect = [this](TBasePort*) { fComm->GetRecInfo(); };
+    fPort->OnConnect = [this](TBasePort*) {
+        fConnected = true;
+        fComm->GetRecInfo();
+    };
     fPort->OnDisconnect = [this](TBasePort*) {
-        if (!fFinished) Fail(exTimeout, QStringLiteral("link to %1 lost").arg(fOpt.Port));
+        if (!fFinished)
+            Fail(exTimeout, fConnected ? QStringLiteral("link to %1 lost").arg(fOpt.Port)
+                                       : QStringLiteral("cannot connect to %1").arg(fOpt.Port));
     };
     fComm->OnLog = [](TBaseCommunicator*, const QString& line) { printErr(line); };
     fComm->OnError = [this](TBaseCommunicator*, TLmxComError code, bool fatal, const QString& text) {

@@ -51,6 +51,7 @@ private:
     std::unique_ptr<TLMXCommunicator> fComm;
     QTimer fWatchdog;
     bool fFinished = false;
+    bool fConnected = false;
     QString fLastFatal;
     int fLastFatalCode = -1;
 

@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         return kelvor::cli::exUsage;
     }
     kelvor::cli::TCliSession session(o);
-    session.Start();
+    // Started from the event loop, so an outcome reached at once still ends it.
+    QTimer::singleShot(0, &app, [&session] { session.Start(); });
     return app.exec();
 }
