@@ -80,7 +80,8 @@ bool TEcgReplyDecoder::Add(const TEcgDataCmdRsp& r, TDecodedBlock& out, std::str
             out.Leads[std::size_t(L)][std::size_t(i)] = roundEven(v);
         }
     }
-    fNext = position + r.ECG_Data_Cnt;
+    // Samples the record could not hold are left to show as a gap, not taken as received.
+    fNext = position + count;
     return true;
 }
 
