@@ -3,7 +3,9 @@
 #include <QApplication>
 
 #include "engine/dialogs/TDebugForm.h"
+#include "engine/dialogs/TDllDbgForm.h"
 #include "engine/dialogs/TMorfSettingsForm.h"
+#include "platform/MessageBox.h"
 
 namespace strovel::dialogs {
 
@@ -33,6 +35,19 @@ void TEngineWindows::showCycleDebug(TCycleDebugInput input, bool english) {
     if (!debugForm_) debugForm_ = std::make_unique<TDebugForm>(ini_, systemDecimalSeparator());
     debugForm_->setEnglish(english);
     debugForm_->execute(std::move(input));
+}
+
+void TEngineWindows::showRhythmDebug(TRhythmDebugInput input, const std::string& folder, bool english) {
+    if (windowsAvailable()) {
+        TDllDbgForm form(folder);  // one window per showing
+        form.setEnglish(english);
+        form.execute(input);
+    }
+    try {
+        writeRhythmDump(input, folder, english);
+    } catch (const ERhythmDebugFileError& e) {
+        platform::messageBox(e.what(), english ? "Error" : "Ошибка", platform::MessageKind::Error);
+    }
 }
 
 }  // namespace strovel::dialogs

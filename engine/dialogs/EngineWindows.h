@@ -6,6 +6,7 @@
 
 #include "engine/core/EngineSettings.h"
 #include "engine/dialogs/CycleDebugModel.h"
+#include "engine/dialogs/RhythmDebugModel.h"
 #include "platform/IniFile.h"
 
 namespace strovel::dialogs {
@@ -27,6 +28,10 @@ public:
     // with OK, and then both arguments hold the dialog's values.
     bool showSettings(TEngineSettings& settings, bool& analyseNegT, bool english);
     void showCycleDebug(TCycleDebugInput input, bool english);
+    // Shows the rhythm debug window (when windows can be shown), then writes the
+    // dump into `folder`, also in a headless tool, since the setting asks for it.
+    // A file that cannot be written is reported in a box; it never ends the analysis.
+    void showRhythmDebug(TRhythmDebugInput input, const std::string& folder, bool english);
 
 private:
     platform::IniFile& ini_;

@@ -34,6 +34,9 @@ struct StrovelLibrary {
             platform::messageBox(text, english ? "Error" : "Ошибка", platform::MessageKind::Error);
         });
         engine.doer.setAnalyseNegT(true);
+        engine.ritm.setDebugHook([this](const TRitmManager& ritm, const TRitmStruc& result) {
+            engineWindows().showRhythmDebug({result, ritm.debugData()}, engineDir(), english);
+        });
     }
 
     ~StrovelLibrary() {
@@ -50,6 +53,15 @@ struct StrovelLibrary {
     static std::string settingsPath() {
         if (const char* p = std::getenv(api::kSettingsPathVariable); p && *p) return p;
         return platform::libraryDirOf(reinterpret_cast<const void*>(&settingsPath)) + "/Strovel.ini";
+    }
+
+    // The folder of the settings file: beside the library, or wherever the
+    // settings were redirected to, so a tool's or a test's debug files go there too.
+    std::string engineDir() const {
+        const std::string& p = ini.path();
+        const auto slash = p.find_last_of('/');
+        if (slash == std::string::npos) return ".";
+        return slash == 0 ? "/" : p.substr(0, slash);
     }
 
     platform::IniFile ini;
