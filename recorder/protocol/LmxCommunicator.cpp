@@ -365,9 +365,18 @@ bool TLMXCommunicator::ConnectSequence() {
 
 TLMXCommunicator::TModuleReply TLMXCommunicator::SendModule(ByteSpan record, std::uint16_t replyLength) {
     SendPacket(ModuleCommandPayload(replyLength, record));
+    const bool control = !record.empty() && record[0] != 3;
     Bytes p;
-    if (!RecvReply(p)) return TModuleReply::None;
-    return ParseModuleReply(p);
+    for (;;) {
+        if (!RecvReply(p)) return TModuleReply::None;
+        // Data answering requests of a stream that already ended can still be on the
+        // way when a new stream is set up; it is not this command's answer.
+        if (control && p.size() > 3 && p[3] >= cModuleEcgDataFirst && p[3] <= cModuleEcgDataLast) {
+            Log(1, QStringLiteral("stale ECG data skipped"));
+            continue;
+        }
+        return ParseModuleReply(p);
+    }
 }
 
 TLMXCommunicator::TModuleReply TLMXCommunicator::ParseModuleReply(const Bytes& p) {

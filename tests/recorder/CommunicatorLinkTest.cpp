@@ -276,6 +276,13 @@ TEST_P(CommunicatorLink, CrcErrorEndsTheStreamAtOnceKeepingWhatCameBefore) {
     ASSERT_GE(h.CountErrors(lxErrorCrc), 1);
     EXPECT_EQ(h.errors[0].text, QStringLiteral("DoExecRecvPacked ErrorCRC"));
     EXPECT_TRUE(WaitFor([&] { return h.comm->Idle(); }));
+    // Answers to the requests sent after the error may still arrive; a new start must
+    // not take them for its set-up replies.
+    h.comm->StartEcgStream();
+    ASSERT_TRUE(WaitFor([&] { return h.ecg.size() >= 19u + 10u; }));
+    EXPECT_EQ(h.ecg[19].StartSample, 0u);
+    h.comm->Stop();
+    EXPECT_TRUE(WaitFor([&] { return h.CountEvents("CancelTransfer") == 2; }));
 }
 
 TEST_P(CommunicatorLink, FilterChangeResendsTheSetupBeforeTheNextRequest) {

@@ -378,7 +378,7 @@ void TKelvorSim::Handle(const Bytes& req, Clock::time_point now, std::vector<TOu
             const bool start = rec.size() > 1 && rec[1] == 1;
             std::uint8_t status = 0;
             if (start && fOpt.CableMissing) status = 3;
-            if (start && !fAcquiring) {
+            if (start) {  // every start counts from sample 0 again
                 fAcquiring = true;
                 fAcqStart = now;
                 fEpoch = 0;
