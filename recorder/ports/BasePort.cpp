@@ -38,24 +38,24 @@ void TBasePort::RunInPortThread(std::function<void()> fn) {
     else QMetaObject::invokeMethod(fContext, std::move(fn), Qt::QueuedConnection);
 }
 
-std::unique_ptr<TBasePort> MakePort(const QString& spec) {
-    if (spec.startsWith(QLatin1String("tcp:"))) {
+std::unique_ptr<TBasePort> MakePort(const QString& addressText) {
+    if (addressText.startsWith(QLatin1String("tcp:"))) {
         auto p = std::make_unique<TTcpPort>();
-        p->SetAddress(spec.mid(4));
+        p->SetAddress(addressText.mid(4));
         return p;
     }
-    if (spec.startsWith(QLatin1String("bt:"))) {
+    if (addressText.startsWith(QLatin1String("bt:"))) {
         auto p = std::make_unique<TBtPort>();
-        p->SetAddress(spec.mid(3));
+        p->SetAddress(addressText.mid(3));
         return p;
     }
-    if (spec.startsWith(QLatin1String("ble:"))) {
+    if (addressText.startsWith(QLatin1String("ble:"))) {
         auto p = std::make_unique<TBtLePort>();
-        p->SetAddress(spec.mid(4));
+        p->SetAddress(addressText.mid(4));
         return p;
     }
     auto p = std::make_unique<TSerialPort>();
-    p->SetAddress(spec);
+    p->SetAddress(addressText);
     return p;
 }
 

@@ -57,6 +57,6 @@ private:
 };
 
 // "tcp:HOST:PORT", "bt:ADDRESS", "ble:ID", otherwise a serial device path.
-std::unique_ptr<TBasePort> MakePort(const QString& spec);
+std::unique_ptr<TBasePort> MakePort(const QString& addressText);
 
 }  // namespace kelvor

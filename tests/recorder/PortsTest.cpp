@@ -216,7 +216,7 @@ TEST(PortDiscovery, WithoutARadioNothingIsFoundAndNothingFails) {
 
 TEST(Ports, AddressTextSelectsThePortKind) {
     struct Case {
-        const char* spec;
+        const char* text;
         const char* address;
         const std::type_info& kind;
     };
@@ -228,8 +228,8 @@ TEST(Ports, AddressTextSelectsThePortKind) {
     };
     EnsureApp();
     for (const auto& c : cases) {
-        auto p = MakePort(QString::fromLatin1(c.spec));
-        EXPECT_EQ(typeid(*p), c.kind) << c.spec;
+        auto p = MakePort(QString::fromLatin1(c.text));
+        EXPECT_EQ(typeid(*p), c.kind) << c.text;
         EXPECT_EQ(p->GetAddress(), QString::fromLatin1(c.address));
         auto clone = p->Clone();
         EXPECT_EQ(typeid(*clone), c.kind);
