@@ -41,18 +41,22 @@ public:
     virtual std::vector<std::int32_t> GetElQualityChannelBuf(int, std::int64_t, std::int64_t) { return {}; }
     virtual std::vector<bool> GetElQualityChannelBufByEcgChannel(int, std::int64_t, std::int64_t) { return {}; }
 
+    // An empty source (no rate or scale) converts to 0 rather than dividing by zero.
     std::int64_t Convert_msToTimeCount(double ms) const { return roundEven(EcgMeasFreq() * ms / 1000.0); }
     std::int64_t ConvertTimeCountToMS(std::int64_t count) const
     {
-        return roundEven(static_cast<double>(count) / EcgMeasFreq() * 1000.0);
+        return EcgMeasFreq() > 0 ? roundEven(static_cast<double>(count) / EcgMeasFreq() * 1000.0) : 0;
     }
     float ConvertCodeTo_mV(int /*channel*/, std::int32_t value) const
     {
-        return static_cast<float>(value / OneMillivoltValue());
+        return OneMillivoltValue() != 0 ? static_cast<float>(value / OneMillivoltValue()) : 0.0f;
     }
 
 private:
-    static std::int64_t roundEven(double x) { return static_cast<std::int64_t>(std::nearbyint(x)); }
+    static std::int64_t roundEven(double x)
+    {
+        return std::isfinite(x) && std::fabs(x) < 9.0e18 ? static_cast<std::int64_t>(std::nearbyint(x)) : 0;
+    }
 };
 
 }  // namespace kelvor
