@@ -163,11 +163,9 @@ void TBsecRecordFile::StreamUpdated()
 {
     if (fEmpty || fMode == rfmWrite)
         return;
-    if (!fIndexRebuilt) {
-        BuildCueingData();  // a stored index cannot grow; a growing file has none
-        return;
-    }
-    ScanBlocks(fScannedBlocks);
+    // A file with a stored index is complete; only a scanned one can have grown.
+    if (fIndexRebuilt)
+        ScanBlocks(fScannedBlocks);
 }
 
 void TBsecRecordFile::ScanBlocks(std::uint64_t firstBlock)

@@ -81,7 +81,7 @@ void TFileByteStream::Flush()
 
 std::size_t TMemoryByteStream::ReadAt(std::uint64_t pos, void* dst, std::size_t n)
 {
-    if (pos >= fBytes.size())
+    if (n == 0 || pos >= fBytes.size())
         return 0;
     const std::size_t k = std::min<std::uint64_t>(n, fBytes.size() - pos);
     std::memcpy(dst, fBytes.data() + pos, k);
@@ -90,6 +90,8 @@ std::size_t TMemoryByteStream::ReadAt(std::uint64_t pos, void* dst, std::size_t 
 
 void TMemoryByteStream::WriteAt(std::uint64_t pos, const void* src, std::size_t n)
 {
+    if (n == 0)
+        return;
     if (pos + n > fBytes.size())
         fBytes.resize(pos + n);
     std::memcpy(fBytes.data() + pos, src, n);
