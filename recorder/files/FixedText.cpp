@@ -1,41 +1,9 @@
 #include "recorder/files/FixedText.h"
 
 #include "analysis/core/files/Cp1251.h"
+#include "platform/Text.h"
 
 namespace kelvor {
-namespace {
-
-std::string_view Trimmed(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
-
 std::u16string Utf8ToUtf16(std::string_view s)
 {
     std::u16string out;
@@ -78,7 +46,7 @@ std::string Utf16ToUtf8(std::u16string_view s)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        AppendUtf8(out, c);
+        platform::appendUtf8(out, c);
     }
     return out;
 }
@@ -92,14 +60,14 @@ std::string ReadUtf16BeText(std::span<const std::uint8_t> field)
             break;
         units += u;
     }
-    return std::string(Trimmed(Utf16ToUtf8(units)));
+    return std::string(platform::trimBlanks(Utf16ToUtf8(units)));
 }
 
 std::string ReadAnsiText(std::span<const std::uint8_t> field)
 {
     std::string_view raw(reinterpret_cast<const char*>(field.data()), field.size());
     raw = raw.substr(0, raw.find('\0'));
-    return std::string(Trimmed(tessaryn::cp1251ToUtf8(raw)));
+    return std::string(platform::trimBlanks(tessaryn::cp1251ToUtf8(raw)));
 }
 
 void WriteUtf16BeText(TLeWriter& w, std::string_view utf8, std::size_t widthBytes)

@@ -1,4 +1,5 @@
 #include "tools/ecgio/WfdbRecord.h"
+#include "platform/Text.h"
 
 #include "tools/ecgio/FileBytes.h"
 
@@ -11,20 +12,10 @@ namespace {
 
 constexpr double kDefaultGain = 200.0;
 
-std::string_view trimmed(std::string_view s)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Splits off the next whitespace-separated field; `rest` keeps what follows.
 std::string_view nextField(std::string_view& rest)
 {
-    rest = trimmed(rest);
+    rest = platform::trimBlanks(rest);
     const auto end = rest.find_first_of(" \t");
     const std::string_view field = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
@@ -164,7 +155,7 @@ Result<WfdbSignalInfo> parseSignalLine(std::string_view line, std::size_t index)
     }
     if (const auto f = nextField(rest); !f.empty() && !parseNumber<int>(f))
         return bad("block size", f);
-    s.description = std::string(trimmed(rest));
+    s.description = std::string(platform::trimBlanks(rest));
     return {std::move(s), {}};
 }
 
@@ -258,7 +249,7 @@ Result<WfdbHeader> parseWfdbHeader(std::string_view text)
     std::size_t declaredSignals = 0;
     while (!text.empty()) {
         const auto eol = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, eol));
+        const std::string_view line = platform::trimBlanks(text.substr(0, eol));
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         if (line.empty())
             continue;

@@ -1,5 +1,7 @@
 #include "analysis/core/files/Cp1251.h"
 
+#include "platform/Text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -28,20 +30,6 @@ char32_t decodeByte(std::uint8_t b)
     return kHighHalf[b - 0x80];
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char encodeCodePoint(char32_t c)
 {
     if (c < 0x80)
@@ -61,7 +49,7 @@ std::string cp1251ToUtf8(std::string_view cp1251)
     std::string out;
     out.reserve(cp1251.size() * 2);
     for (char ch : cp1251)
-        appendUtf8(out, decodeByte(static_cast<std::uint8_t>(ch)));
+        platform::appendUtf8(out, decodeByte(static_cast<std::uint8_t>(ch)));
     return out;
 }
 

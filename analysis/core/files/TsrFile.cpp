@@ -1,4 +1,5 @@
 #include "analysis/core/files/TsrFile.h"
+#include "platform/Text.h"
 
 #include "analysis/core/files/Cp1251.h"
 
@@ -26,16 +27,6 @@ TsrResult<T> failure(TsrError error, std::string message)
     return {std::nullopt, error, std::move(message)};
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Header text quoted in an error message: decoded and kept short.
 std::string quoted(std::string_view raw)
 {
@@ -47,7 +38,7 @@ std::string quoted(std::string_view raw)
 template <class Int>
 std::optional<Int> parseInteger(std::string_view s)
 {
-    s = trimmed(s);
+    s = platform::trimBlanks(s);
     Int value{};
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end != s.data() + s.size() || s.empty())
@@ -63,7 +54,7 @@ std::optional<int> parseNullableInteger(std::string_view s)
 // Files were written on systems with either decimal separator.
 std::optional<double> parseDecimal(std::string_view s)
 {
-    std::string text(trimmed(s));
+    std::string text(platform::trimBlanks(s));
     std::replace(text.begin(), text.end(), ',', '.');
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -75,7 +66,7 @@ std::optional<double> parseDecimal(std::string_view s)
 
 std::optional<TsrDateTime> parseDateTime(std::string_view s)
 {
-    s = trimmed(s);
+    s = platform::trimBlanks(s);
     const auto space = s.find(' ');
     if (space == std::string_view::npos)
         return std::nullopt;
@@ -92,7 +83,7 @@ std::optional<TsrDateTime> parseDateTime(std::string_view s)
         return true;
     };
     std::array<std::string_view, 3> date, time;
-    if (!splitThree(s.substr(0, space), '.', date) || !splitThree(trimmed(s.substr(space)), ':', time))
+    if (!splitThree(s.substr(0, space), '.', date) || !splitThree(platform::trimBlanks(s.substr(space)), ':', time))
         return std::nullopt;
     std::array<int, 6> v{};
     for (int i = 0; i < 6; ++i) {
@@ -117,7 +108,7 @@ std::optional<TsrDateTime> parseDateTime(std::string_view s)
 
 std::optional<TsrSampleType> parseSampleType(std::string_view s)
 {
-    s = trimmed(s);
+    s = platform::trimBlanks(s);
     if (s.empty() || s == "double")
         return TsrSampleType::Double;
     if (s == "byte")
@@ -236,7 +227,7 @@ TsrResult<TsrSignal> readTsr(std::span<const std::uint8_t> bytes)
     h.secondName = cp1251ToUtf8(line[4]);
     h.patientGroup = parseNullableInteger(line[5]);
     h.sex = parseNullableInteger(line[6]);
-    if (trimmed(line[7]) != "NULL")
+    if (platform::trimBlanks(line[7]) != "NULL")
         h.birthDate = cp1251ToUtf8(line[7]);
     h.patientComment = cp1251ToUtf8(line[8]);
     h.stressIndex = parseInteger<int>(line[9]).value_or(0);
