@@ -40,6 +40,9 @@ struct TTagHeaderRec {
 TTagHeaderRec ReadTagHeader(TByteStream& s, std::uint64_t pos, std::uint64_t limit, bool sizeMayOverrun = false);
 void WriteTagHeader(TLeWriter& w, std::uint8_t id, std::uint32_t size);
 
+// The protocol layer has records of the same names; a namespace of their own keeps
+// the two apart when one program links both.
+inline namespace bse {
 struct TDateRec {
     std::uint8_t Day = 1;
     std::uint8_t Month = 1;
@@ -53,6 +56,7 @@ struct TTimeRec {
     std::uint16_t Msec = 0;
     bool operator==(const TTimeRec&) const = default;
 };
+}  // namespace bse
 bool IsValidDate(const TDateRec& d);
 
 struct TDataPresenceRec {
@@ -113,6 +117,7 @@ struct TExtendedInfoRec {
     void Write(TLeWriter& w) const;
 };
 
+inline namespace bse {
 struct TPatientInfoRec {
     static constexpr std::size_t cSize = 3653;
     std::string Name;
@@ -126,6 +131,7 @@ struct TPatientInfoRec {
     void Write(TLeWriter& w) const;
     bool operator==(const TPatientInfoRec&) const = default;
 };
+}  // namespace bse
 
 // One cue point: where a data entry of one type lies in the file and what time it covers.
 struct TCuePoint {
