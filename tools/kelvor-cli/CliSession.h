@@ -3,6 +3,7 @@
 #include "recorder/data/EcgReplyDecoder.h"
 #include "recorder/ports/BasePort.h"
 #include "recorder/protocol/LmxCommunicator.h"
+#include "tools/kelvor-cli/ExitCodes.h"
 
 #include <QFile>
 #include <QStringList>
@@ -12,8 +13,6 @@
 #include <memory>
 
 namespace kelvor::cli {
-
-enum TExitCode { exOk = 0, exUsage = 1, exLinkError = 2, exTimeout = 3, exNotFound = 4 };
 
 struct TCliOptions {
     QString Port;
@@ -28,6 +27,8 @@ struct TCliOptions {
     bool Verbose = false;
     int LogLevel = 0;
     int ReplyTimeoutMs = 10000;
+    QString Tsr;   // record: .tsr file of one lead
+    int Lead = 0;  // record, export: output lead from 0
 };
 
 class TCliSession {

@@ -1,5 +1,6 @@
 // kelvor-cli against the kelvor-sim program, both run as processes, over a
 // pseudo-terminal and TCP.
+#include "analysis/core/files/TsrFile.h"
 #include "tools/kelvor-sim/KelvorSim.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,73 @@ TEST_P(KelvorCli, LinkErrorsGiveTheirCodeAndANonZeroExit) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(c.expected)) << r.err.toStdString();
     }
+}
+
+TEST_P(KelvorCli, RecordReadsBackSampleForSampleAndExportsATsr) {
+    // A restarted counter and noise on the way must leave no trace in the record.
+    TSimProcess sim(SimArgs({QStringLiteral("--seed=4"), QStringLiteral("--restart-at=700"),
+                             QStringLiteral("--noise-fraction=0.1")}));
+    QTemporaryDir dir;
+    const QString bse = dir.filePath(QStringLiteral("r.bse")), live = dir.filePath(QStringLiteral("live.tsr"));
+    const TRun r = Cli({QStringLiteral("--port"), sim.Address, QStringLiteral("record"), QStringLiteral("--seconds=12"),
+                        QStringLiteral("--rate=500"), QStringLiteral("--out"), bse, QStringLiteral("--tsr"), live,
+                        QStringLiteral("--lead=1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const TRun dump = Cli({QStringLiteral("dump"), bse, QStringLiteral("--csv")});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    const QStringList lines = dump.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 6000);
+    EXPECT_EQ(lines[0], QStringLiteral("sample,I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6"));
+    sim::TSimOptions o;
+    o.Seed = 4;
+    sim::TKelvorSim truth(o, nullptr);
+    truth.SetAcquisition(em8Mch, 500, 1);
+    // The file holds 1/50 of the live units: the raw word itself at gain code 1.
+    for (int n = 0; n < 6000; ++n) {
+        const QStringList cells = lines[n + 1].split(QLatin1Char(','));
+        ASSERT_EQ(cells.size(), 13);
+        ASSERT_EQ(cells[0].toInt(), n);
+        const int w0 = truth.Word(0, n) - 0x8000, w1 = truth.Word(1, n) - 0x8000;
+        ASSERT_EQ(cells[1].toInt(), w0) << n;
+        ASSERT_EQ(cells[2].toInt(), w1) << n;
+        ASSERT_NEAR(cells[3].toInt(), w1 - w0, 1) << n;  // rebuilt from I and II
+        ASSERT_EQ(cells[12].toInt(), truth.Word(7, n) - 0x8000) << n;
+    }
+    const TRun head = Cli({QStringLiteral("dump"), bse, QStringLiteral("--seconds=0")});
+    EXPECT_TRUE(head.out.contains(QStringLiteral("recorder: KELVOR-12, serial 1200345"))) << head.out.toStdString();
+    EXPECT_TRUE(head.out.contains(QStringLiteral("length: 6000 samples")));
+
+    // The live .tsr lead and the one exported from the record agree and open in the analysis tool.
+    const QString exported = dir.filePath(QStringLiteral("e.tsr"));
+    const TRun ex = Cli({QStringLiteral("export"), bse, QStringLiteral("--tsr"), exported, QStringLiteral("--lead=1")});
+    ASSERT_EQ(ex.exitCode, 0) << ex.err.toStdString();
+    const auto a = tessaryn::readTsrFile(live.toStdString()), b = tessaryn::readTsrFile(exported.toStdString());
+    ASSERT_TRUE(a.ok()) << a.message;
+    ASSERT_TRUE(b.ok()) << b.message;
+    ASSERT_EQ(a.value->samplesMv.size(), std::size_t(6000 * 512 / 500 - 10));
+    EXPECT_EQ(a.value->samplesMv, b.value->samplesMv);
+    EXPECT_NEAR(a.value->samplesMv[0], (truth.Word(1, 0) - 0x8000) / 4096.0, 1e-9);
+    QProcess analyse;
+    analyse.start(kBin + QStringLiteral("/tessaryn-cli"), {QStringLiteral("analyse"), exported});
+    ASSERT_TRUE(analyse.waitForFinished(60000));
+    EXPECT_EQ(analyse.exitCode(), 0) << analyse.readAllStandardError().toStdString();
+}
+
+TEST(KelvorCliStandalone, DumpAndExportReportDamagedFiles) {
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.bse"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(20000, 'x'));  // long enough to be read, but no container
+    f.close();
+    const TRun dump = Cli({QStringLiteral("dump"), bad});
+    EXPECT_EQ(dump.exitCode, 5);
+    EXPECT_TRUE(dump.err.contains(QStringLiteral("File Sign Corrupted"))) << dump.err.toStdString();
+    const TRun ex = Cli({QStringLiteral("export"), bad, QStringLiteral("--tsr"), dir.filePath(QStringLiteral("o.tsr"))});
+    EXPECT_EQ(ex.exitCode, 5);
+    EXPECT_EQ(Cli({QStringLiteral("export"), bad}).exitCode, 1);  // no --tsr
+    EXPECT_EQ(Cli({QStringLiteral("--port"), QStringLiteral("tcp:127.0.0.1:1"), QStringLiteral("record")}).exitCode, 1);
 }
 
 TEST(KelvorCliStandalone, UnreachablePortAndBadUsageEndAtOnce) {
