@@ -2,6 +2,8 @@
 // three charts, and the end of intake that shows it when "ShowDbgWindow" is on.
 #include <gtest/gtest.h>
 
+#include "WindowTestSupport.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
@@ -32,24 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "engine_window_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
-void whenModal(std::function<void(QDialog*)> drive) {
-    QTimer::singleShot(0, [drive] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no modal window";
-        drive(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the window is still open";
-            dialog->reject();
-        }
-    });
-}
+using windowtest::ensureApp;
+using windowtest::whenModal;
 
 // A fresh folder per test, removed afterwards.
 struct TempFolder {

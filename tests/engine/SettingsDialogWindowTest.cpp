@@ -2,6 +2,8 @@
 // dialog, the dialog driven modally, and the export that shows it.
 #include <gtest/gtest.h>
 
+#include "WindowTestSupport.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -34,26 +36,8 @@ using namespace strovel::dialogs;
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "engine_window_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
-// Runs `drive` on the modal dialog once the modal loop has started; a dialog the
-// driver left open is failed and closed, so no test can hang.
-void whenModal(std::function<void(QWidget*)> drive) {
-    QTimer::singleShot(0, [drive] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no modal window";
-        drive(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog is still open";
-            dialog->reject();
-        }
-    });
-}
+using windowtest::ensureApp;
+using windowtest::whenModal;
 
 void typeInto(QWidget* target, const QString& text) {
     for (QChar c : text) {
