@@ -253,24 +253,24 @@ namespace {
 ByteSpan body(const Bytes& p) { return ByteSpan(p).subspan(1); }
 }  // namespace
 
-bool TLMXCommunicator::DoGetRecInfo() {
-    Log(2, QStringLiteral("DoGetRecInfo"));
-    SendPacket(CommandPayload(cCommandGetRecInfo));
+template <class Store>
+bool TLMXCommunicator::Query(const char* logName, std::uint8_t command, std::uint8_t type, const char* typeError,
+                             Store store) {
+    Log(2, QString::fromLatin1(logName));
+    SendPacket(CommandPayload(command));
     Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cRecInfoRecType, "RecType != cRecInfoRecType")) return false;
+    if (!RecvReply(p) || !ExpectType(p, type, typeError)) return false;
     std::lock_guard lk(fDataLock);
-    fRecInfo = TRecInfoRec::Read(body(p));
+    store(p);
     return true;
 }
 
+bool TLMXCommunicator::DoGetRecInfo() {
+    return Query("DoGetRecInfo", cCommandGetRecInfo, cRecInfoRecType, "RecType != cRecInfoRecType", [&](const Bytes& p) { fRecInfo = TRecInfoRec::Read(body(p)); });
+}
+
 bool TLMXCommunicator::DoGetOperationMode() {
-    Log(2, QStringLiteral("DoGetRecInfo"));
-    SendPacket(CommandPayload(cCommandGetOperationMode));
-    Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cTypeOperationMode, "RecType != cRecInfoRecType")) return false;
-    std::lock_guard lk(fDataLock);
-    fOperationMode = p.size() > 1 ? p[1] : 0;
-    return true;
+    return Query("DoGetRecInfo", cCommandGetOperationMode, cTypeOperationMode, "RecType != cRecInfoRecType", [&](const Bytes& p) { fOperationMode = p.size() > 1 ? p[1] : 0; });
 }
 
 bool TLMXCommunicator::DoGetRecordingState() {
@@ -288,67 +288,40 @@ bool TLMXCommunicator::DoGetRecordingState() {
 }
 
 bool TLMXCommunicator::DoGetHolterParams() {
-    Log(2, QStringLiteral("DoGetHolterParams"));
-    SendPacket(CommandPayload(cCommandGetHolterParams));
-    Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cTypeHolterParams, "RecType != cRecInfoRecType")) return false;
-    {
-        std::lock_guard lk(fDataLock);
-        fHolter = THolterParamsRec::Read(body(p));
-        fSetup.Filters = FilterCodeToSet(fHolter.rFilterCode);
-        fCableType = fHolter.rCableType;
-    }
+    if (!Query("DoGetHolterParams", cCommandGetHolterParams, cTypeHolterParams, "RecType != cRecInfoRecType",
+               [&](const Bytes& p) {
+                   fHolter = THolterParamsRec::Read(body(p));
+                   fSetup.Filters = FilterCodeToSet(fHolter.rFilterCode);
+                   fCableType = fHolter.rCableType;
+               }))
+        return false;
     Raise(OnHolterParamsEvent);
     return true;
 }
 
 bool TLMXCommunicator::DoGetPatientInfo() {
-    Log(2, QStringLiteral("DoGetPatientInfo"));
-    SendPacket(CommandPayload(cCommandGetPatientInfo));
-    Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cTypePatientInfo, "RecType != cRecInfoRecType")) return false;
-    {
-        std::lock_guard lk(fDataLock);
-        fPatient = TPatientInfoRec::Read(body(p));
-    }
+    if (!Query("DoGetPatientInfo", cCommandGetPatientInfo, cTypePatientInfo, "RecType != cRecInfoRecType", [&](const Bytes& p) { fPatient = TPatientInfoRec::Read(body(p)); }))
+        return false;
     Raise(OnPatientInfoEvent);
     return true;
 }
 
 bool TLMXCommunicator::DoGetBatteryInfo() {
-    Log(2, QStringLiteral("DoGetBatteryInfo"));
-    SendPacket(CommandPayload(cCommandGetBatteryInfo));
-    Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cTypeBatteryInfo, "RecType != cTypeBatteryInfo")) return false;
-    {
-        std::lock_guard lk(fDataLock);
-        fBattery = TBatteryRec::Read(body(p));
-    }
+    if (!Query("DoGetBatteryInfo", cCommandGetBatteryInfo, cTypeBatteryInfo, "RecType != cTypeBatteryInfo", [&](const Bytes& p) { fBattery = TBatteryRec::Read(body(p)); }))
+        return false;
     Raise(OnBatteryEvent);
     return true;
 }
 
 bool TLMXCommunicator::DoGetConfiguration() {
-    Log(2, QStringLiteral("DoGetConfiguration"));
-    SendPacket(CommandPayload(cCommandGetConfiguration));
-    Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cTypeConfiguration, "RecType != cTypeConfiguration")) return false;
-    {
-        std::lock_guard lk(fDataLock);
-        fConfiguration = TConfigurationRec::Read(body(p));
-    }
+    if (!Query("DoGetConfiguration", cCommandGetConfiguration, cTypeConfiguration, "RecType != cTypeConfiguration", [&](const Bytes& p) { fConfiguration = TConfigurationRec::Read(body(p)); }))
+        return false;
     Raise(OnConfigurationEvent);
     return true;
 }
 
 bool TLMXCommunicator::DoGetFileSystemInfo() {
-    Log(2, QStringLiteral("DoGetFileSystemInfo"));
-    SendPacket(CommandPayload(cCommandGetFileSystemInfo));
-    Bytes p;
-    if (!RecvReply(p) || !ExpectType(p, cTypeFileSystemInfo, "RecType != cRecInfoRecType")) return false;
-    std::lock_guard lk(fDataLock);
-    fFileSystem = TFileSystemInfoRec::Read(body(p));
-    return true;
+    return Query("DoGetFileSystemInfo", cCommandGetFileSystemInfo, cTypeFileSystemInfo, "RecType != cRecInfoRecType", [&](const Bytes& p) { fFileSystem = TFileSystemInfoRec::Read(body(p)); });
 }
 
 bool TLMXCommunicator::ConnectSequence() {

@@ -137,6 +137,10 @@ private:
     bool RecvReply(Bytes& payload);
     void HandleEvent(std::uint8_t code);
     bool ExpectType(const Bytes& p, std::uint8_t type, const char* text);
+    // Asks for one record: sends the command, waits for a reply of the expected type and
+    // hands it to `store` under the data lock.
+    template <class Store>
+    bool Query(const char* logName, std::uint8_t command, std::uint8_t type, const char* typeError, Store store);
     bool ExpectResOk(const Bytes& p);
     int SendCommandRc(std::uint16_t code);  // result code, -1 without a usable reply
     bool SendWrite(const Bytes& payload);   // expects cResCodeOk
