@@ -9,38 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptedDiscovery.h"
+
 using namespace kelvor;
 
 namespace {
 
-class TNamedPort : public TBasePort {
-public:
-    int Read(std::uint8_t*, int, bool) override { return 0; }
-    int Write(const std::uint8_t*, int) override { return 0; }
-    std::unique_ptr<TBasePort> Clone() const override {
-        auto p = std::make_unique<TNamedPort>();
-        p->SetAddress(GetAddress());
-        p->SetName(GetName());
-        return p;
-    }
-};
-
-class TScriptedDiscovery : public TBasePortDicovery {
-public:
-    using TBasePortDicovery::Discovery;
-    int started = 0;
-    void Discovery(bool) override { ++started; }
-    void Report(std::vector<std::pair<QString, QString>> ports) {
-        TPortList l;
-        for (auto& [addr, name] : ports) {
-            auto p = std::make_unique<TNamedPort>();
-            p->SetAddress(addr);
-            p->SetName(name);
-            l.push_back(std::move(p));
-        }
-        ReportList(std::move(l));
-    }
-};
+using kelvor::fakes::TNamedPort;
+using kelvor::fakes::TScriptedDiscovery;
 
 QApplication& App() {
     static int argc = 1;

@@ -5,6 +5,7 @@
 #include "recorder/ports/BtLePort.h"
 #include "recorder/ports/BtPort.h"
 #include "recorder/ports/PortDiscovery.h"
+#include "ScriptedDiscovery.h"
 #include "recorder/ports/SerialPort.h"
 #include "recorder/ports/TcpPort.h"
 
@@ -20,6 +21,9 @@ using namespace kelvor::test;
 
 namespace {
 
+using kelvor::fakes::TNamedPort;
+using kelvor::fakes::TScriptedDiscovery;
+
 // A GATT link whose write characteristic completes only when the test says so.
 class TFakeGatt : public TBleGatt {
 public:
@@ -34,37 +38,6 @@ public:
     void WriteCharacteristic(const QByteArray& v) override { written.push_back(v); }
     void Complete() { OnWriteComplete(); }
     void Notify(const QByteArray& v) { OnNotify(v); }
-};
-
-// A port that is only an address and a name.
-class TNamedPort : public TBasePort {
-public:
-    int Read(std::uint8_t*, int, bool) override { return 0; }
-    int Write(const std::uint8_t*, int) override { return 0; }
-    std::unique_ptr<TBasePort> Clone() const override {
-        auto p = std::make_unique<TNamedPort>();
-        p->SetAddress(GetAddress());
-        p->SetName(GetName());
-        return p;
-    }
-};
-
-// A member discovery that reports what the test hands it.
-class TScriptedDiscovery : public TBasePortDicovery {
-public:
-    using TBasePortDicovery::Discovery;
-    int cancels = 0;
-    void CancelDiscovery() override { ++cancels; }
-    void Report(std::vector<std::pair<QString, QString>> ports) {
-        TPortList l;
-        for (auto& [addr, name] : ports) {
-            auto p = std::make_unique<TNamedPort>();
-            p->SetAddress(addr);
-            p->SetName(name);
-            l.push_back(std::move(p));
-        }
-        ReportList(std::move(l));
-    }
 };
 
 std::vector<std::pair<QString, QString>> Listed(const TPortList& l) {
