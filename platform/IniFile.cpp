@@ -25,31 +25,35 @@ bool equalNoCase(const std::string& a, const std::string& b) {
            });
 }
 
+// Digits only after an optional sign and hex prefix, accumulated with a bound so
+// that no input can overflow; the bound allows exactly INT_MIN for a minus sign.
 std::optional<int> parseInteger(const std::string& text) {
     const std::string s = trim(text);
-    if (s.empty()) return std::nullopt;
-    int base = 10;
-    std::size_t start = 0;
+    std::size_t i = 0;
     bool negative = false;
-    if (s[0] == '-' || s[0] == '+') {
-        negative = s[0] == '-';
-        start = 1;
-    }
-    if (s.compare(start, 2, "0x") == 0 || s.compare(start, 2, "0X") == 0) {
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int base = 10;
+    if (s.compare(i, 2, "0x") == 0 || s.compare(i, 2, "0X") == 0) {
         base = 16;
-        start += 2;
-    } else if (s.compare(start, 1, "$") == 0) {
+        i += 2;
+    } else if (s.compare(i, 1, "$") == 0) {
         base = 16;
-        start += 1;
+        i += 1;
     }
-    if (start >= s.size()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(s.c_str() + start, &end, base);
-    if (errno != 0 || *end != '\0' || end == s.c_str() + start) return std::nullopt;
-    const long long signedV = negative ? -v : v;
-    if (signedV < INT_MIN || signedV > INT_MAX) return std::nullopt;
-    return static_cast<int>(signedV);
+    if (i >= s.size()) return std::nullopt;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    long long magnitude = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return std::nullopt;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
 }  // namespace
@@ -64,21 +68,27 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 
 bool IniFile::loadFromText(const std::string& text) {
     sections_.clear();
+    const auto firstBreak = text.find('\n');
+    eol_ = (firstBreak != std::string::npos && (firstBreak == 0 || text[firstBreak - 1] != '\r')) ? "\n" : "\r\n";
     std::istringstream in(text);
     std::string raw;
     while (std::getline(in, raw)) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         const std::string line = trim(raw);
         if (!line.empty() && line.front() == '[' && line.back() == ']') {
-            sections_.push_back(Section{trim(line.substr(1, line.size() - 2)), {}});
+            // "[]" stays a section of its own (one no name reaches), so its keys never
+            // move into the section above it.
+            sections_.push_back(Section{trim(line.substr(1, line.size() - 2)), raw, {}});
             continue;
         }
         if (sections_.empty()) sections_.push_back(Section{});
         const auto eq = line.find('=');
-        if (line.empty() || line[0] == ';' || line[0] == '#' || eq == std::string::npos) {
-            sections_.back().lines.push_back(Line{{}, line});
-        } else {
-            sections_.back().lines.push_back(Line{trim(line.substr(0, eq)), trim(line.substr(eq + 1))});
-        }
+        const bool isKey = !line.empty() && line[0] != ';' && line[0] != '#' && eq != std::string::npos &&
+                           !trim(line.substr(0, eq)).empty();
+        if (isKey)
+            sections_.back().lines.push_back(Line{trim(line.substr(0, eq)), trim(line.substr(eq + 1)), raw});
+        else
+            sections_.back().lines.push_back(Line{{}, {}, raw});
     }
     return true;
 }
@@ -86,8 +96,8 @@ bool IniFile::loadFromText(const std::string& text) {
 std::string IniFile::toText() const {
     std::string out;
     for (const auto& s : sections_) {
-        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
-        for (const auto& l : s.lines) out += (l.key.empty() ? l.text : l.key + "=" + l.text) + "\r\n";
+        if (!s.header.empty()) out += s.header + eol_;
+        for (const auto& l : s.lines) out += (l.raw.empty() && !l.key.empty() ? l.key + "=" + l.value : l.raw) + eol_;
     }
     return out;
 }
@@ -106,7 +116,7 @@ std::optional<std::string> IniFile::value(const std::string& section, const std:
     const Section* s = findSection(section);
     if (!s) return std::nullopt;
     for (const auto& l : s->lines)
-        if (!l.key.empty() && equalNoCase(l.key, key)) return l.text;
+        if (!l.key.empty() && equalNoCase(l.key, key)) return l.value;
     return std::nullopt;
 }
 
@@ -125,22 +135,27 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::writeString(const std::string& section, const std::string& key, const std::string& text) {
+    std::string value = trim(text);
+    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     Section* s = findSection(section);
     if (!s) {
-        sections_.push_back(Section{section, {}});
+        sections_.push_back(Section{section, "[" + section + "]", {}});
         s = &sections_.back();
     }
     for (auto& l : s->lines) {
         if (!l.key.empty() && equalNoCase(l.key, key)) {
-            l.text = value;
+            if (l.value != value) {
+                l.value = value;
+                l.raw.clear();
+            }
             return;
         }
     }
     // New keys go after the section's last key, before trailing blank lines.
     auto pos = s->lines.end();
-    while (pos != s->lines.begin() && std::prev(pos)->key.empty() && std::prev(pos)->text.empty()) --pos;
-    s->lines.insert(pos, Line{key, value});
+    while (pos != s->lines.begin() && std::prev(pos)->key.empty() && trim(std::prev(pos)->raw).empty()) --pos;
+    s->lines.insert(pos, Line{key, value, {}});
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int value) {

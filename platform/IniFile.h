@@ -1,8 +1,9 @@
 #pragma once
 // The suite's INI file: sections of key=value lines held in memory, read with
 // defaults (a missing or malformed value gives the default), written back in one
-// step. Section and key names compare case-insensitively; the order of sections,
-// keys and comment lines is kept on save.
+// step. Section and key names compare case-insensitively. Saving writes every line
+// that was not changed exactly as it was loaded (comments, odd lines, spacing and
+// the file's line ends), so a file never changes merely by being saved.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +23,14 @@ public:
     std::optional<std::string> value(const std::string& section, const std::string& key) const;
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
-    // Decimal (or 0x hexadecimal) 32-bit integers; anything else gives the default.
+    // Decimal (or 0x / $ hexadecimal) 32-bit integers with an optional sign; anything
+    // else, including a value outside the 32-bit range, gives the default.
     int readInteger(const std::string& section, const std::string& key, int defaultValue) const;
     // Booleans are integers: 0 is false, any other integer true.
     bool readBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
+    // Line breaks inside a value would split it into lines of its own: they are
+    // written as blanks.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
     void writeInteger(const std::string& section, const std::string& key, int value);
     void writeBool(const std::string& section, const std::string& key, bool value);
@@ -41,17 +45,20 @@ public:
 
 private:
     struct Line {
-        std::string key;   // empty for comments and blank lines
-        std::string text;  // value, or the raw line for comments
+        std::string key;    // empty for comments, blank lines and lines without a key
+        std::string value;  // trimmed value of a key line
+        std::string raw;    // the line as loaded; empty once the value was written
     };
     struct Section {
         std::string name;
+        std::string header;  // "[name]" line as loaded; empty only for the preamble
         std::vector<Line> lines;
     };
     Section* findSection(const std::string& name);
     const Section* findSection(const std::string& name) const;
 
     std::string path_;
+    std::string eol_ = "\r\n";       // line end of the loaded file, CR LF for new files
     std::vector<Section> sections_;  // the first may be the unnamed preamble
 };
 

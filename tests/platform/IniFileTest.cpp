@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/IniFile.h"
 
@@ -59,4 +63,62 @@ TEST(IniFile, MissingFileIsEmptyAndFailedSaveLeavesOldFile) {
     platform::IniFile unwritable("/nonexistent-dir/sub/file.ini");
     unwritable.writeInteger("S", "K", 1);
     EXPECT_FALSE(unwritable.save());
+}
+
+// Lines that are not "key=value" with a non-empty key, odd headers and spacing must
+// come back byte for byte: a saved file that reads differently from the loaded one
+// silently changes settings (a keyless "=Quant=0" saved as "Quant=0" turns a dead
+// line into a live key; "[]" dropped moves its keys into the section above).
+TEST(IniFile, SavingWritesBackExactlyWhatWasLoaded) {
+    const char* texts[] = {
+        "[Settings]\r\n=Quant=0\r\n",
+        "[Settings]\r\nA=1\r\n[]\r\nQuant=5\r\n",
+        "[Settings]\r\n==\r\n",
+        "[Settings]\r\n  Threshold =  300  \r\n; note\r\n  [Other]  \r\n",
+        "[Settings]\r\n[half\r\nno equals sign\r\n#hash=1\r\n",
+        "[Settings]\nA=1\nB=2\n",  // a file with LF line ends keeps them
+    };
+    const auto path = tempDir() / "exact.ini";
+    for (const char* text : texts) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        platform::IniFile ini(path.string());
+        if (ini.value("Settings", "A"))
+            ini.writeInteger("Settings", "A", ini.readInteger("Settings", "A", 0));  // unchanged value
+        ASSERT_TRUE(ini.save()) << text;
+        std::ifstream in(path, std::ios::binary);
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(saved, text);
+    }
+
+    platform::IniFile ini;
+    ini.loadFromText("[Settings]\r\n=Quant=0\r\nA=1\r\n[]\r\nQuant=5\r\n");
+    EXPECT_EQ(ini.readInteger("Settings", "Quant", -1), -1);
+    EXPECT_EQ(ini.keys("Settings"), std::vector<std::string>{"A"});
+    ini.writeString("Settings", "A", "two\r\nlines");  // a value can never start a line of its own
+    platform::IniFile again;
+    again.loadFromText(ini.toText());
+    EXPECT_EQ(again.readString("Settings", "A", ""), "two  lines");
+    EXPECT_EQ(again.keys("Settings"), std::vector<std::string>{"A"});
+}
+
+TEST(IniFile, IntegersParseWithoutOverflow) {
+    struct Case {
+        const char* text;
+        int expected;  // 7 is the default: the value is refused
+    } cases[] = {
+        {"--9223372036854775808", 7}, {"-9223372036854775808", 7}, {"99999999999999999999999", 7},
+        {"2147483647", 2147483647},   {"2147483648", 7},           {"-2147483648", INT_MIN},
+        {"-2147483649", 7},           {"0x7FFFFFFF", 2147483647},  {"-0x80000000", INT_MIN},
+        {"0x80000000", 7},            {"$ff", 255},                {"+12", 12},
+        {"+-5", 7},                   {"0x-5", 7},                 {"0x", 7},
+        {"- 5", 7},                   {"1 2", 7},                  {" 12 ", 12},
+    };
+    for (const auto& c : cases) {
+        platform::IniFile ini;
+        ini.loadFromText(std::string("[S]\nK=") + c.text + "\n");
+        EXPECT_EQ(ini.readInteger("S", "K", 7), c.expected) << c.text;
+    }
 }
