@@ -83,8 +83,10 @@ bool IniFile::loadFromText(const std::string& text) {
         }
         if (sections_.empty()) sections_.push_back(Section{});
         const auto eq = line.find('=');
-        const bool isKey = !line.empty() && line[0] != ';' && line[0] != '#' && eq != std::string::npos &&
-                           !trim(line.substr(0, eq)).empty();
+        // A line that opens with "[" is a broken header, never a key: written back
+        // with a value ending in "]" it would become a header.
+        const bool isKey = !line.empty() && line[0] != ';' && line[0] != '#' && line[0] != '[' &&
+                           eq != std::string::npos && !trim(line.substr(0, eq)).empty();
         if (isKey)
             sections_.back().lines.push_back(Line{trim(line.substr(0, eq)), trim(line.substr(eq + 1)), raw});
         else

@@ -94,7 +94,8 @@ TEST(IniFile, SavingWritesBackExactlyWhatWasLoaded) {
     }
 
     platform::IniFile ini;
-    ini.loadFromText("[Settings]\r\n=Quant=0\r\nA=1\r\n[]\r\nQuant=5\r\n");
+    // "[=2" is a broken header, not a key "[" (its value rewritten as "2]" would make it a header).
+    ini.loadFromText("[Settings]\r\n=Quant=0\r\n[=2\r\nA=1\r\n[]\r\nQuant=5\r\n");
     EXPECT_EQ(ini.readInteger("Settings", "Quant", -1), -1);
     EXPECT_EQ(ini.keys("Settings"), std::vector<std::string>{"A"});
     ini.writeString("Settings", "A", "two\r\nlines");  // a value can never start a line of its own

@@ -39,14 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     platform::IniFile again;
     again.loadFromText(saved);
-    for (const char* section : {"Settings", "S", ""})
-        for (const auto& key : ini.keys(section)) {
+    for (const char* section : {"Settings", "S", ""}) {
+        const auto keys = ini.keys(section);
+        for (const auto& key : keys)
             if (ini.value(section, key) != again.value(section, key)) __builtin_trap();
+        for (const auto& key : keys) {
             (void)ini.readInteger(section, key, 0);
             ini.writeString(section, key, ini.readString(section, key, "") + "\n[x]");
         }
+    }
     platform::IniFile third;
     third.loadFromText(ini.toText());
-    if (third.keys("Settings") != ini.keys("Settings") || third.hasSection("x")) __builtin_trap();
+    if (third.keys("Settings") != ini.keys("Settings") || third.hasSection("x") != ini.hasSection("x")) __builtin_trap();
     return 0;
 }
