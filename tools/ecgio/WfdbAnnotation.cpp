@@ -1,6 +1,7 @@
 #include "tools/ecgio/WfdbAnnotation.h"
 
 #include "tools/ecgio/FileBytes.h"
+#include "tools/ecgio/SampleRate.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@ namespace ecgio {
 namespace {
 
 // Pseudo-codes that carry data instead of starting an annotation.
+constexpr int kMaxAnnotationCode = 49;
 constexpr int kSkip = 59;  // next 4 bytes: a 32-bit time interval
 constexpr int kNum = 60;
 constexpr int kSub = 61;
@@ -25,7 +27,7 @@ std::uint16_t u16Le(const std::uint8_t* p)
 
 }  // namespace
 
-Result<std::vector<WfdbAnnotation>> parseWfdbAnnotations(std::span<const std::uint8_t> bytes)
+Result<std::vector<WfdbAnnotation>> parseWfdbAnnotations(std::span<const std::uint8_t> bytes, bool requireEndMark)
 {
     using R = Result<std::vector<WfdbAnnotation>>;
     std::vector<WfdbAnnotation> out;
@@ -36,10 +38,17 @@ Result<std::vector<WfdbAnnotation>> parseWfdbAnnotations(std::span<const std::ui
     while (pos + 2 <= bytes.size()) {
         const std::uint16_t word = u16Le(bytes.data() + pos);
         pos += 2;
-        if (word == 0)
-            break;
+        if (word == 0) {
+            if (requireEndMark && pos != bytes.size())
+                return R::failure("not a WFDB annotation file: bytes after the end mark at byte "
+                                  + std::to_string(pos - 2));
+            return {std::move(out), {}};
+        }
         const int code = word >> 10;
         const int field = word & 0x3FF;
+        if (code > kMaxAnnotationCode && code < kSkip)
+            return R::failure("not a WFDB annotation file: code " + std::to_string(code) + " at byte "
+                              + std::to_string(pos - 2));
         // NUM, SUB, CHN and AUX follow the annotation they belong to; num and
         // chan also carry over to the annotations after it.
         WfdbAnnotation* current = out.empty() ? nullptr : &out.back();
@@ -85,6 +94,8 @@ Result<std::vector<WfdbAnnotation>> parseWfdbAnnotations(std::span<const std::ui
             break;
         }
     }
+    if (requireEndMark)
+        return R::failure("not a WFDB annotation file: no end mark");
     return {std::move(out), {}};
 }
 
@@ -120,7 +131,7 @@ std::optional<double> annotationTimeResolutionHz(const std::vector<WfdbAnnotatio
         const std::string_view value = std::string_view(a.aux).substr(kTimeResolutionNote.size());
         double hz = 0.0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), hz);
-        if (ec == std::errc() && std::isfinite(hz) && hz > 0.0)
+        if (ec == std::errc() && isEcgSampleRate(hz))
             return hz;
     }
     return std::nullopt;

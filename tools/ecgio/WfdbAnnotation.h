@@ -38,7 +38,12 @@ struct WfdbAnnotation {
     std::string aux;  // trailing NUL bytes removed
 };
 
-Result<std::vector<WfdbAnnotation>> parseWfdbAnnotations(std::span<const std::uint8_t> bytes);
+// A word whose code is neither an annotation (0-49) nor a pseudo-code (59-63)
+// fails: no WFDB writer produces it, so the bytes are not annotations.
+// `requireEndMark`: the file must end with the zero word every WFDB writer closes
+// it with (and nothing after it); for input that might be any file at all.
+Result<std::vector<WfdbAnnotation>> parseWfdbAnnotations(std::span<const std::uint8_t> bytes,
+                                                         bool requireEndMark = false);
 Result<std::vector<WfdbAnnotation>> readWfdbAnnotations(const std::filesystem::path& path);
 
 // WFDB's QRS set (its isqrs table): codes 1-13 (normal, bundle branch blocks,
@@ -48,7 +53,8 @@ Result<std::vector<WfdbAnnotation>> readWfdbAnnotations(const std::filesystem::p
 bool isBeatAnnotation(int code);
 
 // Annotators that run at another rate write a "## time resolution: <Hz>" note
-// at sample 0; WFDB then reads their times in that rate.
+// at sample 0; WFDB then reads their times in that rate. A note outside the rates
+// an ECG is sampled at is ignored.
 std::optional<double> annotationTimeResolutionHz(const std::vector<WfdbAnnotation>& annotations);
 
 // Sample numbers of the beat annotations, in the record's rate `recordFsHz`

@@ -2,10 +2,12 @@
 #include "platform/Text.h"
 
 #include "tools/ecgio/FileBytes.h"
+#include "tools/ecgio/SampleRate.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sstream>
 
 namespace ecgio {
 namespace {
@@ -35,6 +37,22 @@ std::optional<Number> parseNumber(std::string_view s)
 std::string quote(std::string_view s)
 {
     return "'" + std::string(s) + "'";
+}
+
+std::string numberText(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// A signal file is named by the header and read from the header's folder: a bare
+// file name only, so that a header cannot send the reader to another folder or to
+// a device.
+bool isPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\\') == std::string_view::npos;
 }
 
 // "fs[/counter[(base)]]"
@@ -194,7 +212,8 @@ std::vector<SignalGroup> groupByFile(const WfdbHeader& h)
 }
 
 // Reads one signal file into `adc[signal]`; `frames` is the header's sample count
-// when it has one, otherwise whatever the file holds.
+// when it has one, otherwise whatever the file holds. Only the bytes the samples
+// need are read.
 std::optional<std::string> readGroup(const std::filesystem::path& dir, const WfdbHeader& h,
                                      const SignalGroup& group, std::optional<std::int64_t> frames,
                                      std::vector<std::vector<int>>& adc)
@@ -205,25 +224,37 @@ std::optional<std::string> readGroup(const std::filesystem::path& dir, const Wfd
             return "signals in " + group.fileName + " have different formats";
     }
     if (first.format != 212 && first.format != 16)
-        return "signal file " + group.fileName + ": unsupported format "
+        return "signal file " + quote(group.fileName) + ": unsupported format "
              + std::to_string(first.format) + " (formats 212 and 16 are read)";
+    if (!isPlainFileName(group.fileName))
+        return "signal file " + quote(group.fileName)
+             + " is not a file name in the header's folder";
 
-    const auto bytes = readFileBytes(dir / group.fileName);
-    if (!bytes)
-        return "cannot open signal file '" + (dir / group.fileName).string() + "'";
+    const std::filesystem::path path = dir / group.fileName;
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+    if (!regular || ec)
+        return "cannot open signal file '" + path.string() + "' (not a regular file)";
     const auto offset = static_cast<std::uint64_t>(first.byteOffset);
-    const std::uint64_t available = bytes->size() > offset ? bytes->size() - offset : 0;
+    const std::uint64_t available = size > offset ? size - offset : 0;
     const std::uint64_t width = group.signals.size();
     // Samples the file can hold: two per three bytes in 212, one per two bytes in 16.
-    const std::uint64_t capacity = first.format == 212 ? available * 2 / 3 : available / 2;
+    const std::uint64_t capacity = first.format == 212 ? available / 3 * 2 + (available % 3 == 2 ? 1 : 0)
+                                                       : available / 2;
     const std::uint64_t framesHeld = capacity / width;
     const std::uint64_t wanted = frames ? static_cast<std::uint64_t>(*frames) : framesHeld;
     if (wanted > framesHeld)
         return "signal file " + group.fileName + " holds " + std::to_string(framesHeld) + " of "
              + std::to_string(wanted) + " samples";
 
-    const std::uint8_t* data = bytes->data() + offset;
     const std::uint64_t total = wanted * width;
+    const std::uint64_t needed = first.format == 212 ? (total * 3 + 1) / 2 : total * 2;
+    const auto bytes = readFileBytes(path, offset, needed);
+    if (!bytes || bytes->size() < needed)
+        return "cannot read signal file '" + path.string() + "'";
+
+    const std::uint8_t* data = bytes->data();
     for (std::size_t index : group.signals)
         adc[index].resize(wanted);
     for (std::uint64_t k = 0; k < total; ++k) {
@@ -272,6 +303,10 @@ Result<WfdbHeader> parseWfdbHeader(std::string_view text)
             if (const auto fs = nextField(rest); !fs.empty() && !parseFrequency(fs, h))
                 return Result<WfdbHeader>::failure("header record line: bad sampling frequency "
                                                    + quote(fs));
+            if (!isEcgSampleRate(h.fsHz))
+                return Result<WfdbHeader>::failure("header record line: sampling frequency "
+                                                   + numberText(h.fsHz)
+                                                   + " Hz is outside the 50-20000 Hz of an ECG");
             if (const auto samples = nextField(rest); !samples.empty()) {
                 h.sampleCount = parseNumber<std::int64_t>(samples);
                 if (!h.sampleCount || *h.sampleCount < 0)
@@ -327,8 +362,9 @@ Result<WfdbRecord> readWfdbRecord(const std::filesystem::path& recordPath)
         const double toMv = unitsToMv(s.units);
         auto& out = record.samplesMv[i];
         out.reserve(adc[i].size());
+        // In double: a baseline near the int limits must not overflow the difference.
         for (int v : adc[i])
-            out.push_back((v - s.baseline) / s.gain * toMv);
+            out.push_back((static_cast<double>(v) - s.baseline) / s.gain * toMv);
     }
     return {std::move(record), {}};
 }

@@ -190,3 +190,43 @@ TEST(WfdbAnnotation, TimeResolutionNoteRescalesBeats)
     EXPECT_EQ(beatSamples(written, 360.0), (std::vector<std::int64_t>{144, 361}));
     EXPECT_EQ(beatSamples(written, 250.0), (std::vector<std::int64_t>{100, 251}));
 }
+
+// Bytes that no WFDB writer produces are refused, so that any file handed in as
+// annotations is not read as beats.
+TEST(WfdbAnnotation, BytesThatAreNotAnnotations)
+{
+    Bytes unknownCode;
+    putWord(unknownCode, 1, 10);
+    putWord(unknownCode, 53, 4);  // 50-58: neither an annotation nor a pseudo-code
+    putWord(unknownCode, 0, 0);
+    const auto refused = parseWfdbAnnotations(unknownCode);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.error.find("not a WFDB annotation file: code 53 at byte 2"), std::string::npos)
+        << refused.error;
+
+    Bytes complete;
+    putWord(complete, 1, 10);
+    putAux(complete, std::string("\0\0", 2));  // a zero word inside a text is no end mark
+    putWord(complete, 0, 0);
+    Bytes noEnd(complete.begin(), complete.end() - 2);
+    Bytes trailing = complete;
+    putWord(trailing, 1, 1);
+
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        const char* messagePart;  // nullptr: accepted
+    } cases[] = {
+        {"complete", complete, nullptr},
+        {"no end mark", noEnd, "no end mark"},
+        {"bytes after the end mark", trailing, "bytes after the end mark at byte 6"},
+    };
+    for (const auto& c : cases) {
+        const auto strict = parseWfdbAnnotations(c.bytes, true);
+        EXPECT_EQ(strict.ok(), c.messagePart == nullptr) << c.name << ": " << strict.error;
+        if (c.messagePart)
+            EXPECT_NE(strict.error.find(c.messagePart), std::string::npos) << c.name << ": " << strict.error;
+        // Read leniently, as by the tools that read the reference files.
+        EXPECT_TRUE(parseWfdbAnnotations(c.bytes).ok()) << c.name;
+    }
+}

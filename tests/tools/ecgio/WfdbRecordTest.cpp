@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,10 +179,114 @@ TEST(WfdbRecord, MalformedHeadersAreRejected)
         {"r 1 360\nr.dat 16 200(3\n", "bad gain"},
         {"r 1 360\nr.dat 16 200 12 0 z\n", "bad initial value 'z'"},
         {"r/2 2 360\n", "multi-segment"},
+        // Rates no ECG is sampled at: the resampler and the engine would size
+        // their buffers by them.
+        {"r 1 0.000001\n", "sampling frequency 1e-06 Hz is outside the 50-20000 Hz"},
+        {"r 1 49.9\n", "outside the 50-20000 Hz"},
+        {"r 1 20001\n", "outside the 50-20000 Hz"},
+        {"r 1 nan\n", "bad sampling frequency"},
     };
     for (const auto& c : cases) {
         const auto header = parseWfdbHeader(c.text);
         EXPECT_FALSE(header.ok()) << c.text;
         EXPECT_NE(header.error.find(c.messagePart), std::string::npos) << c.text << ": " << header.error;
+    }
+}
+
+TEST(WfdbRecord, RatesAtTheEndsOfTheRangeAreRead)
+{
+    for (const char* text : {"r 0 50\n", "r 0 20000\n"}) {
+        const auto header = parseWfdbHeader(text);
+        EXPECT_TRUE(header.ok()) << text << ": " << header.error;
+    }
+}
+
+namespace {
+
+// A record "r" in a fresh folder: its header and the files beside it.
+struct ScratchRecord {
+    fs::path dir;
+    explicit ScratchRecord(const std::string& name)
+        : dir(fs::temp_directory_path() / ("wfdb_" + name + "_" + std::to_string(::getpid())))
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~ScratchRecord() { fs::remove_all(dir); }
+    void write(const std::string& file, const std::string& bytes) const
+    {
+        std::ofstream(dir / file, std::ios::binary) << bytes;
+    }
+    Result<WfdbRecord> read() const { return readWfdbRecord(dir / "r"); }
+};
+
+}  // namespace
+
+// A header names its signal files; only regular files in its own folder are read,
+// so that "/dev/zero" cannot be read for ever nor "." be opened as a file.
+TEST(WfdbRecord, SignalFilesAreRegularFilesBesideTheHeader)
+{
+    ScratchRecord rec("confined");
+    rec.write("x.dat", std::string(4, '\0'));
+    fs::create_directory(rec.dir / "dir.dat");
+    fs::create_directory(rec.dir / "sub");
+    rec.write("sub/x.dat", std::string(4, '\0'));
+    fs::create_symlink("/dev/zero", rec.dir / "zero.dat");
+    const struct {
+        const char* fileName;
+        const char* messagePart;
+    } cases[] = {
+        {"/dev/zero", "not a file name in the header's folder"},
+        {".", "not a file name in the header's folder"},
+        {"..", "not a file name in the header's folder"},
+        {"../x.dat", "not a file name in the header's folder"},
+        {"sub/x.dat", "not a file name in the header's folder"},
+        {"dir.dat", "not a regular file"},
+        {"zero.dat", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        rec.write("r.hea", std::string("r 1 360\n") + c.fileName + " 16\n");
+        const auto record = rec.read();
+        EXPECT_FALSE(record.ok()) << c.fileName;
+        EXPECT_NE(record.error.find(c.messagePart), std::string::npos) << c.fileName << ": " << record.error;
+    }
+    rec.write("r.hea", "r 1 360\nx.dat 16\n");
+    const auto plain = rec.read();
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    EXPECT_EQ(plain.value->samplesMv[0].size(), 2u);
+}
+
+TEST(WfdbRecord, EmptySignalFileWithAnOffset)
+{
+    ScratchRecord rec("empty");
+    rec.write("r.dat", "");
+    rec.write("r.hea", "r 1 360\nr.dat 16+512\n");
+    const auto open = rec.read();  // no length in the header: whatever the file holds
+    ASSERT_TRUE(open.ok()) << open.error;
+    EXPECT_TRUE(open.value->samplesMv[0].empty());
+    rec.write("r.hea", "r 1 360 4\nr.dat 16+512\n");
+    const auto declared = rec.read();
+    EXPECT_FALSE(declared.ok());
+    EXPECT_NE(declared.error.find("holds 0 of 4 samples"), std::string::npos) << declared.error;
+}
+
+// The difference from the baseline is taken in double: at the int limits it
+// would overflow.
+TEST(WfdbRecord, BaselinesAtTheIntLimits)
+{
+    ScratchRecord rec("baseline");
+    rec.write("r.dat", std::string("\xFF\x7F\x00\x80", 4));  // 32767, -32768
+    const struct {
+        const char* baseline;
+        double first, second;  // mV at gain 1
+    } cases[] = {
+        {"-2147483648", 32767.0 + 2147483648.0, -32768.0 + 2147483648.0},
+        {"2147483647", 32767.0 - 2147483647.0, -32768.0 - 2147483647.0},
+    };
+    for (const auto& c : cases) {
+        rec.write("r.hea", std::string("r 1 360 2\nr.dat 16 1(") + c.baseline + ")/mV\n");
+        const auto record = rec.read();
+        ASSERT_TRUE(record.ok()) << record.error;
+        EXPECT_EQ(record.value->samplesMv[0], (std::vector<double>{c.first, c.second})) << c.baseline;
     }
 }
