@@ -82,8 +82,14 @@ std::optional<TsrDateTime> parseDateTime(std::string_view s)
         out[2] = part;
         return true;
     };
+    // The writers put the locale's time separator between hour, minute and second:
+    // ":" mostly, "." in some locales ("14.07.33").
+    const std::string_view timeText = platform::trimBlanks(s.substr(space));
+    const auto separator = std::find_if(timeText.begin(), timeText.end(),
+                                        [](char c) { return c < '0' || c > '9'; });
     std::array<std::string_view, 3> date, time;
-    if (!splitThree(s.substr(0, space), '.', date) || !splitThree(platform::trimBlanks(s.substr(space)), ':', time))
+    if (separator == timeText.end() || !splitThree(s.substr(0, space), '.', date)
+        || !splitThree(timeText, *separator, time))
         return std::nullopt;
     std::array<int, 6> v{};
     for (int i = 0; i < 6; ++i) {
@@ -244,6 +250,11 @@ TsrResult<TsrSignal> readTsr(std::span<const std::uint8_t> bytes)
     if (!period || *period <= 0.0)
         return failure<TsrSignal>(TsrError::BadSamplePeriod,
                                   "header line 15: bad sample period " + quoted(line[14]));
+    const double rateHz = 1.0 / *period;  // inf for a subnormal period: out of range too
+    if (!(rateHz >= kTsrMinRateHz && rateHz <= kTsrMaxRateHz))
+        return failure<TsrSignal>(TsrError::BadSamplePeriod,
+                                  "header line 15: sample period " + quoted(line[14])
+                                      + " s is not of a rate within 50-20000 Hz");
     h.samplePeriodSec = *period;
     const auto type = parseSampleType(line[15]);
     if (!type)
@@ -296,6 +307,10 @@ TsrResult<TsrSignal> readTsr(std::span<const std::uint8_t> bytes)
 
 TsrResult<TsrSignal> readTsrFile(const std::filesystem::path& path)
 {
+    // A device or pipe (a link to /dev/zero) might never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return failure<TsrSignal>(TsrError::CannotOpen, "cannot open '" + path.string() + "' (not a regular file)");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return failure<TsrSignal>(TsrError::CannotOpen, "cannot open '" + path.string() + "'");

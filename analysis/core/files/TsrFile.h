@@ -71,6 +71,12 @@ struct TsrResult {
     bool ok() const { return value.has_value(); }
 };
 
+// Rates a signal file may state (1 / sample period). Outside them the header is
+// damaged: an ECG is not sampled below 50 Hz nor above 20 kHz, and a wild rate
+// would make the resampler and the engine ask for absurd buffers.
+inline constexpr double kTsrMinRateHz = 50.0;
+inline constexpr double kTsrMaxRateHz = 20000.0;
+
 TsrResult<TsrSignal> readTsr(std::span<const std::uint8_t> bytes);
 TsrResult<TsrSignal> readTsrFile(const std::filesystem::path& path);
 

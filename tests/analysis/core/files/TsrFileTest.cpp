@@ -238,6 +238,29 @@ TEST(TsrRead, SamplePeriodAcceptsCommaOrPoint)
     }
 }
 
+TEST(TsrRead, SamplePeriodsAtTheEndsOfTheRateRange)
+{
+    for (const char* period : {"0.02", "0,00005"}) {
+        Lines lines = validLines();
+        lines[14] = period;
+        const auto read = readTsr(fileBytes(lines, int16Payload({1, 2})));
+        EXPECT_TRUE(read.ok()) << period << ": " << read.message;
+    }
+}
+
+// The recorder writes the start with the locale's time separator, "." in some
+// locales; the reader takes whatever single separator the time uses.
+TEST(TsrRead, StartTimeWithTheLocaleTimeSeparator)
+{
+    for (const char* start : {"05.03.2009 14.07.33", "05.03.09 14.07.33", "05.03.2009 14:07:33"}) {
+        Lines lines = validLines();
+        lines[13] = start;
+        const auto read = readTsr(fileBytes(lines, int16Payload({1, 2})));
+        ASSERT_TRUE(read.ok()) << start << ": " << read.message;
+        EXPECT_EQ(read.value->header.start, (TsrDateTime{2009, 3, 5, 14, 7, 33})) << start;
+    }
+}
+
 TEST(TsrRead, ScaleAndOffsetApplyToIntegerSamplesOnly)
 {
     Lines lines = validLines();
@@ -309,11 +332,19 @@ TEST(TsrRead, BadInputGivesItsError)
         {"no 30 February", withLine(14, "30.02.2009 10:00:00"), TsrError::BadStartTime, "line 14"},
         {"hour 24", withLine(14, "01.02.2009 24:00:00"), TsrError::BadStartTime, "line 14"},
         {"three-digit year", withLine(14, "01.02.209 10:00:00"), TsrError::BadStartTime, "line 14"},
+        {"two time separators", withLine(14, "01.02.2009 10.00:00"), TsrError::BadStartTime, "line 14"},
         {"period text", withLine(15, "fast"), TsrError::BadSamplePeriod, "header line 15: bad sample period"},
         {"period zero", withLine(15, "0"), TsrError::BadSamplePeriod, "line 15"},
         {"period negative", withLine(15, "-0,002"), TsrError::BadSamplePeriod, "line 15"},
         {"period infinite", withLine(15, "inf"), TsrError::BadSamplePeriod, "line 15"},
         {"period nan", withLine(15, "nan"), TsrError::BadSamplePeriod, "line 15"},
+        // Periods of no ECG rate: they would size the resampler's and the engine's buffers.
+        {"period 1e9 s", withLine(15, "1e9"), TsrError::BadSamplePeriod, "not of a rate within 50-20000 Hz"},
+        {"period 3 s", withLine(15, "3"), TsrError::BadSamplePeriod, "not of a rate within"},
+        {"period below 50 Hz", withLine(15, "0,0201"), TsrError::BadSamplePeriod, "not of a rate within"},
+        {"period above 20 kHz", withLine(15, "0.0000499"), TsrError::BadSamplePeriod, "not of a rate within"},
+        {"period 1e-308 s", withLine(15, "1e-308"), TsrError::BadSamplePeriod, "not of a rate within"},
+        {"subnormal period", withLine(15, "4.9e-324"), TsrError::BadSamplePeriod, "not of a rate within"},
         {"sample type", withLine(16, "xyz"), TsrError::UnknownSampleType, "unknown sample type 'xyz'"},
         {"scale", withLine(17, "1.2.3"), TsrError::BadScale, "header line 17"},
         {"offset empty", withLine(18, ""), TsrError::BadOffset, "header line 18"},
