@@ -33,11 +33,14 @@ void TEcgReplyDecoder::Reset() {
 }
 
 bool TEcgReplyDecoder::Add(const TEcgDataCmdRsp& r, TDecodedBlock& out, std::string* log) {
-    if (std::int64_t(r.StartSample) - fNext > 10000) {
+    // The guard compares stream positions: after a counter restart the raw counter
+    // lags the stream by the restart offset.
+    const bool restarted = r.StartSample == 0;
+    if (!restarted && fOffset + std::int64_t(r.StartSample) - fNext > 10000) {
         if (log) *log = "lEcgData.StartSample - fPrevStartSample > 10000";
         return false;
     }
-    if (r.StartSample == 0) fOffset = fNext;  // the recorder restarted its counter
+    if (restarted) fOffset = fNext;  // the recorder restarted its counter
     const std::int64_t position = fOffset + r.StartSample;
     out.GapStart = std::min(position, std::max<std::int64_t>(fNext, 0));
     if (position > fNext && log) *log = "fStartSample <> fPrevStartSample " + std::to_string(position - fNext);

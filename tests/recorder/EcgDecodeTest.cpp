@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace kelvor;
 
 namespace {
@@ -88,9 +90,60 @@ TEST(EcgDecode, PositionsFollowRestartsGapsAndDropFarJumps) {
     EXPECT_EQ(b.GapStart, 110);
     EXPECT_EQ(b.Position, 130);
     EXPECT_EQ(why, "fStartSample <> fPrevStartSample 20");
-    EXPECT_FALSE(d.Add(Reply(em1Bch1, 135 + 10001, {{4}}), b, &why));  // compared with the raw counter
+    EXPECT_FALSE(d.Add(Reply(em1Bch1, 35 + 10001, {{4}}), b, &why));  // the counter runs 100 behind the stream
     EXPECT_EQ(why, "lEcgData.StartSample - fPrevStartSample > 10000");
     EXPECT_EQ(d.NextExpected(), 135);
+}
+
+// After a restart the recorder's counter lags the stream position by everything
+// received before it; the jump guard measures in stream positions all the same.
+TEST(EcgDecode, JumpGuardAfterACounterRestartMeasuresStreamPositions) {
+    struct Case {
+        std::uint32_t jump;  // samples skipped after position 5010
+        bool taken;
+    };
+    for (const Case c : {Case{10000, true}, Case{10001, false}, Case{14000, false}}) {
+        SCOPED_TRACE(c.jump);
+        TEcgReplyDecoder d(em1Bch1);
+        TDecodedBlock b;
+        for (std::uint32_t s = 0; s < 5000; s += 1000)
+            ASSERT_TRUE(d.Add(Reply(em1Bch1, s, std::vector<std::vector<int>>(1000, {1})), b));
+        ASSERT_TRUE(d.Add(Reply(em1Bch1, 0, std::vector<std::vector<int>>(10, {1})), b));  // restart: counter 0 is 5000
+        ASSERT_EQ(d.NextExpected(), 5010);
+        EXPECT_EQ(d.Add(Reply(em1Bch1, 10 + c.jump, {{2}}), b), c.taken);
+        EXPECT_EQ(d.NextExpected(), c.taken ? 5010 + c.jump + 1 : 5010);
+    }
+}
+
+// Every output value is round(x) with halves to even; the gain codes 2, 3 and 5
+// give k = 100/3, 25 and 12.5, where thirds, quarters and halves of a unit occur.
+TEST(EcgDecode, LeadsRoundToNearestWithHalvesToEvenAtEveryGain) {
+    struct Case {
+        int gainCode;
+        int w0, w1;
+        std::array<int, 6> want;  // I, II, III, aVR, aVL, aVF
+    };
+    const Case cases[] = {
+        // k = 100/3: 33.3 -> 33, 66.7 -> 67, -16.7 -> -17; 983 k = 32766.7 -> 32767
+        {2, 1, 0, {33, 0, -33, -17, 33, -17}},
+        {2, 1, 2, {33, 67, 33, -50, 0, 50}},
+        {2, 983, -1, {32767, -33, -32800, -16367, 32783, -16417}},
+        // k = 25: III exact, the others halves: -12.5 -> -12, -37.5 -> -38, 37.5 -> 38
+        {3, 1, 0, {25, 0, -25, -12, 25, -12}},
+        {3, 1, 2, {25, 50, 25, -38, 0, 38}},
+        // k = 12.5: 12.5 -> 12, 37.5 -> 38, -12.5 -> -12, aVR -25, aVL 31.25 -> 31, aVF -6.25 -> -6
+        {5, 1, 0, {12, 0, -12, -6, 12, -6}},
+        {5, 3, 1, {38, 12, -25, -25, 31, -6}},
+        {5, -1, -3, {-12, -38, -25, 25, 6, -31}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gain code " << c.gainCode << " w0 " << c.w0 << " w1 " << c.w1);
+        TEcgReplyDecoder d(em2Mch);
+        d.SetGainCode(c.gainCode);
+        TDecodedBlock b;
+        ASSERT_TRUE(d.Add(Reply(em2Mch, 0, {{c.w0, c.w1}}), b));
+        for (int L = 0; L < 6; ++L) EXPECT_EQ(b.Leads[std::size_t(L)][0], c.want[std::size_t(L)]) << "lead " << L;
+    }
 }
 
 TEST(EcgDecode, CountsBeyondTheRecordAreCut) {
