@@ -316,6 +316,8 @@ double findExactStrokePosition(const double* v, int n, int k, int kind, double i
 void copyMorfInfoFromRRtoCycles(const TStreamData& data, int k, double dt) {
     if (k < 0 || k >= data.RRCount) throw EEngineError("ARRLen <= N в CopyMorfInfoFromRRtoCycles.");
     if (k >= data.CyclesCount) throw EEngineError("ACyclesLen <= N в CopyMorfInfoFromRRtoCycles.");
+    // Record k's segment ends at R k + 1, so that record must exist too.
+    if (k + 1 >= data.RRCount) throw EEngineError("ARRLen <= N в CopyMorfInfoFromRRtoCycles.");
     const TRRRecord& rec = data.RRs[k];
     const int segLen = data.RRs[k + 1].RPos - rec.RPos;
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "SyntheticEcg.h"
 #include "engine/core/CycleComparison.h"
 #include "engine/core/Numeric.h"
 #include "engine/core/TAlgDoer.h"
+#include "engine/core/WaveMarking.h"
 
 using namespace strovel;
 
@@ -199,4 +201,40 @@ TEST(CycleSelection, AveragedCycleHasEqualEndsAndTheMeanLength) {
     // The R peak of the average is its largest sample.
     const auto peak = std::max_element(av.Samples.begin(), av.Samples.end()) - av.Samples.begin();
     EXPECT_NEAR(peak, av.Points[cpR], 1);
+}
+
+// Copying marks into the cycles needs the segment of record k, which ends at R k+1:
+// the newest record has no segment yet, whatever the cycle count claims.
+TEST(CopyMarks, NeedsTheNextRecord) {
+    TStreamData d;
+    d.Processed = TDynArrDbl(400);
+    d.RRs = TDynArrRR(2);
+    d.RRs[0].RPos = 100;
+    d.RRs[1].RPos = 300;
+    d.Cycles = TDynArrCycle(2);
+    d.Cycles[0].Start = 220;
+    d.Cycles[0].Points[cpR] = 80;
+    auto message = [&](int k) {
+        try {
+            copyMorfInfoFromRRtoCycles(d, k, kDt);
+        } catch (const EEngineError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    struct Case {
+        int rrCount, cyclesCount, k;
+        const char* error;
+    } cases[] = {
+        {2, 1, 0, ""},  // the normal case: record 0 ends at R 1
+        {1, 1, 0, "ARRLen <= N в CopyMorfInfoFromRRtoCycles."},
+        {2, 2, 1, "ARRLen <= N в CopyMorfInfoFromRRtoCycles."},
+        {2, 0, 0, "ACyclesLen <= N в CopyMorfInfoFromRRtoCycles."},
+        {2, 1, -1, "ARRLen <= N в CopyMorfInfoFromRRtoCycles."},
+    };
+    for (const Case& c : cases) {
+        d.RRCount = c.rrCount;
+        d.CyclesCount = c.cyclesCount;
+        EXPECT_EQ(message(c.k), c.error) << c.rrCount << " records, " << c.cyclesCount << " cycles, k " << c.k;
+    }
 }
