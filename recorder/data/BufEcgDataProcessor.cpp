@@ -45,7 +45,9 @@ TBufEcgDataProcessor::TBufEcgDataProcessor() : fComm(std::make_unique<TLMXCommun
     fComm->OnStartBootloader = [this](TLMXCommunicator*) {
         if (OnStartBootloader) OnStartBootloader(this);
     };
+    // The protocol worker writes from its own thread while the main thread may swap the port.
     fComm->OnTxData = [this](TBaseCommunicator*, const std::uint8_t* data, std::size_t size) {
+        std::lock_guard lock(fPortLock);
         if (fPort) fPort->Write(data, int(size));
     };
 }
@@ -64,30 +66,37 @@ TBufEcgDataProcessor::~TBufEcgDataProcessor()
 
 void TBufEcgDataProcessor::ReleasePort()
 {
-    if (!fPort) return;
-    fPort->OnData = nullptr;
-    fPort->OnDisconnect = nullptr;
-    fPort->OnConnect = nullptr;
-    fPort.reset();
+    std::unique_ptr<TBasePort> old;
+    {
+        std::lock_guard lock(fPortLock);
+        old = std::move(fPort);
+    }
+    if (!old) return;
+    old->OnData = nullptr;
+    old->OnDisconnect = nullptr;
+    old->OnConnect = nullptr;
 }
 
 void TBufEcgDataProcessor::SetPort(const TBasePort& port)
 {
     ReleasePort();
     if (port.GetActive()) const_cast<TBasePort&>(port).Close();
-    fPort = port.Clone();
-    fPort->OnData = [this](TBasePort* p) {
+    // The clone is wired up before the worker can see it.
+    std::unique_ptr<TBasePort> clone = port.Clone();
+    clone->OnData = [this](TBasePort* p) {
         std::uint8_t buf[cReceiveBufferSize];
         int n;
         while ((n = p->Read(buf, int(sizeof buf), false)) > 0) fComm->RxData(buf, std::size_t(n));
     };
-    fPort->OnDisconnect = [this](TBasePort* p) {
+    clone->OnDisconnect = [this](TBasePort* p) {
         fComm->StopRecvBatteryStatus();
         if (OnDisconnect) OnDisconnect(this, p);
     };
-    fPort->OnConnect = [this](TBasePort*) {
+    clone->OnConnect = [this](TBasePort*) {
         if (OnConnect) OnConnect(this);
     };
+    std::lock_guard lock(fPortLock);
+    fPort = std::move(clone);
 }
 
 void TBufEcgDataProcessor::OpenPort()

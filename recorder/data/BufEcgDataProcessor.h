@@ -8,6 +8,7 @@
 #include "recorder/protocol/LmxCommunicator.h"
 
 #include <memory>
+#include <mutex>
 
 namespace kelvor {
 
@@ -105,7 +106,8 @@ private:
     void AddBeats(const TEcgDataCmdRsp& reply, std::int64_t position);
 
     std::unique_ptr<TLMXCommunicator> fComm;
-    std::unique_ptr<TBasePort> fPort;
+    std::unique_ptr<TBasePort> fPort;  // swapped only under fPortLock: the protocol worker writes to it
+    std::mutex fPortLock;
     TEcgReplyDecoder fDecoder;
     TBufferedEcgSignal fSignal;
     TDataEncodeMode fEncodeMode = em2Mch;

@@ -31,8 +31,17 @@ void TBufferedEcgSignal::Clear()
 
 void TBufferedEcgSignal::WriteEcg(int channel, std::int64_t position, std::span<const std::int32_t> data)
 {
-    if (channel >= 0 && channel < ChannelCount())
+    if (channel < 0 || channel >= ChannelCount())
+        return;
+    // 0x7FFF marks a gap in the store, so a received 32767 (gain codes 2, 4 and 6
+    // reach it) is held as 32766, 5 nV away, instead of reading back as a gap.
+    if (std::find(data.begin(), data.end(), cOutOfSignal) == data.end()) {
         fChannels[std::size_t(channel)]->Write(position, data);
+        return;
+    }
+    std::vector<std::int32_t> held(data.begin(), data.end());
+    std::replace(held.begin(), held.end(), cOutOfSignal, cOutOfSignal - 1);
+    fChannels[std::size_t(channel)]->Write(position, held);
 }
 
 void TBufferedEcgSignal::MarkGap(std::int64_t position, std::int64_t count)

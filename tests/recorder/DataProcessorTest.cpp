@@ -3,6 +3,9 @@
 #include "QtApp.h"
 
 #include "recorder/data/BufEcgDataProcessor.h"
+#include "recorder/ports/BtLePort.h"
+#include "recorder/ports/BtPort.h"
+#include "recorder/ports/SerialPort.h"
 #include "recorder/ports/TcpPort.h"
 #include "recorder/protocol/Bytes.h"
 #include "tools/kelvor-sim/SimServer.h"
@@ -209,6 +212,59 @@ TEST(DataProcessor, InversionAndGainScaleTheSamples) {
         f.p.SetInvert(c.invert);
         f.Feed({0, 1, {c.word}});
         EXPECT_EQ(f.p.GetEcgChannelBuf(0, 0, 1), std::vector<std::int32_t>{c.want}) << c.gainCode;
+    }
+}
+
+// 0x7FFF marks a gap in the store. A received 32767 (983 at gain 3, 1966 at gain 6,
+// 3932 at gain 12) reaches the listeners as it is and is held as 32766, so that
+// only the samples the recorder skipped read back as gaps.
+TEST(DataProcessor, ReceivedMaximumIsHeldAsASampleNotAGap) {
+    for (const auto& [gainCode, word] : {std::pair{2, 983}, std::pair{4, 1966}, std::pair{6, 3932}}) {
+        SCOPED_TRACE(gainCode);
+        TProcessorFixture f;
+        f.p.SetCableCode(cc2AB);
+        f.p.SetGainCode(gainCode);
+        std::vector<std::int32_t> heard;
+        f.p.OnEcgData = [&](TDataProcessor*, const TLeadArrays& leads, std::int64_t, std::int64_t) {
+            heard.insert(heard.end(), leads[0].begin(), leads[0].end());
+        };
+        f.Feed({0, 2, {word}});
+        f.Feed({4, 1, {word}});  // skips positions 2 and 3
+        EXPECT_EQ(heard, std::vector<std::int32_t>(3, 32767));
+        EXPECT_EQ(f.p.GetEcgChannelBuf(0, 0, 5), (std::vector<std::int32_t>{32766, 32766, 0x7FFF, 0x7FFF, 32766}));
+    }
+}
+
+// The protocol worker writes to the port from its own thread while the main thread
+// binds another port; with every port type the swap must never free a port under a
+// write (this fails under AddressSanitizer or ThreadSanitizer without the lock).
+TEST(DataProcessor, BindingAPortWhileTheWorkerWritesIsSafe) {
+    test::EnsureApp();
+    std::vector<std::unique_ptr<TBasePort>> ports;
+    ports.push_back(std::make_unique<TTcpPort>());
+    ports.push_back(std::make_unique<TSerialPort>());
+    ports.push_back(std::make_unique<TBtPort>());
+    ports.push_back(std::make_unique<TBtLePort>());
+    for (const auto& port : ports) {
+        TBufEcgDataProcessor p;
+        p.Communicator().SetReplyTimeoutMs(1);
+        int queued = 0, swaps = 0;
+        p.SetPort(*port);
+        auto* comm = &p.Communicator();
+        // Every query the worker runs writes a packet to whatever port is bound; the
+        // deadline only keeps a stuck worker from hanging the suite.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (queued < 60 && std::chrono::steady_clock::now() < deadline) {
+            if (comm->Idle()) {
+                for (int i = 0; i < 4; ++i) comm->GetBattery();
+                queued += 4;
+            }
+            p.SetPort(*port);
+            ++swaps;
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GE(queued, 60) << "the worker did not get through its queries";
+        EXPECT_GT(swaps, queued);
     }
 }
 
