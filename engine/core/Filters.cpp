@@ -23,6 +23,11 @@ constexpr std::array<double, 51> kTaps101 = {
     -693, -653, -464, -110, 402,  1045, 1770, 2511, 3192, 3743, 4100, 4224};
 constexpr double kDivisor101 = 32768.0;
 
+// A feature below a nanovolt is rounding residue of the running sums (a held, flat
+// input leaves about 1e-16), not a signal: far below any ECG wave and below the
+// finest converter step of the sensors (1.2 uV). No beat is taken from it.
+constexpr double kFeatureFloorMv = 1e-6;
+
 }  // namespace
 
 TSampleFilter::Kind TSampleFilter::kindForPeriod(double dt) {
@@ -172,7 +177,7 @@ TDetection TRDetector::step(int i, double f, double scale) {
         threshold_ = candidate;
 
     if (i >= 4.0 / dt_ + startDelay_) {
-        bool above = feature > threshold_;
+        bool above = feature > threshold_ && feature > kFeatureFloorMv / std::fabs(scale);
         if (above) {
             // A new crossing within 1/3 s of the last R is refractory, unless it
             // continues the run that is already above the threshold.

@@ -27,7 +27,9 @@ void TAlgDoer::reset(TStreamData& caller, double startDelay, double duration, do
     data_.RRs = TDynArrRR(beats);
     data_.Cycles = TDynArrCycle(beats);
     pendingR_.clear();
-    pendingZones_.clear();
+    newestRecordR_ = -1;
+    lastFinite_ = 0.0;
+    nonFinite_ = 0;
     lastR_ = previousR_ = -1;
     rDetected_ = heuristicRan_ = addParamsAvailable_ = false;
     infarctStatus_ = 0;
@@ -57,8 +59,17 @@ int TAlgDoer::addData(const double* samples, int count, TStreamData& caller) {
     const int take = samples ? std::clamp(count, 0, capacity - data_.SamplesCount) : 0;
     for (int k = 0; k < take; ++k) {
         const int i = data_.SamplesCount;
-        data_.Signal[i] = samples[k];
-        const double f = pre_.filter(i, samples[k]);
+        // One NaN or infinity would stay in every running sum and silence the rest
+        // of the recording: it is taken as the last finite sample, and counted.
+        double x = samples[k];
+        if (std::isfinite(x)) {
+            lastFinite_ = x;
+        } else {
+            x = lastFinite_;
+            ++nonFinite_;
+        }
+        data_.Signal[i] = x;
+        const double f = pre_.filter(i, x);
         data_.Filtered[i] = f;
         data_.Processed[i] = f;
         const TDetection det = pre_.detect(i, f, scale_);
@@ -66,8 +77,8 @@ int TAlgDoer::addData(const double* samples, int count, TStreamData& caller) {
         bool newR = false;
         if (det.found) {
             const int r = det.rIndex;
-            if (pendingR_.empty() || (r - pendingR_.back()) * dt_ >= 1.0 / 3.0) {
-                pendingR_.push_back(r);
+            if (pendingR_.empty() || (r - pendingR_.back().r) * dt_ >= 1.0 / 3.0) {
+                pendingR_.push_back({r});
                 previousR_ = lastR_;
                 lastR_ = r;
                 newR = true;
@@ -110,7 +121,7 @@ void TAlgDoer::smooth(bool newR) {
                 // are neither smoothed nor scaled yet.
                 processedUpTo_ = std::min(processedUpTo_, lastR_);
                 scaledUpTo_ = std::max(scaledUpTo_, lastR_);
-                pendingZones_.push_back(zone);
+                keepZone(zone);
                 heuristicRan_ = true;
                 notify(kMsgProcessed, 2, s);
             }
@@ -127,32 +138,43 @@ void TAlgDoer::cursorStep(TStreamData& caller) {
     if (data_.AnalysedCount >= processedUpTo_) return;
     // An R the cursor has reached becomes a record. ("Reached or passed": should
     // an R ever be reported behind the cursor, it must not block all later ones.)
-    if (!pendingR_.empty() && pendingR_.front() + 1 <= data_.AnalysedCount) {
-        int r = pendingR_.front();
+    if (!pendingR_.empty() && pendingR_.front().r + 1 <= data_.AnalysedCount) {
+        const TPendingR pending = pendingR_.front();
         pendingR_.pop_front();
+        int r = pending.r;
         const auto& p = data_.Processed;
         if (r >= 1 && p[r - 1] > p[r])
             --r;
         else if (r + 1 < data_.SamplesCount && p[r + 1] > p[r])
             ++r;
-        newRRRecord(r);
+        if (newRRRecord(r, pending.zone)) newestRecordR_ = pending.r;
     }
     refresh(caller);
     if (onSample_.Code) onSample_.Code(onSample_.Data);
     ++data_.AnalysedCount;
 }
 
-void TAlgDoer::newRRRecord(int r) {
+// The zone lies between the previous R and the newest one, so it belongs to the
+// record of the previous R. That record may not exist yet (the cursor has not reached
+// its R) or may already exist (an interval longer than the cursor's 2.5 s lag).
+void TAlgDoer::keepZone(std::pair<int, int> zone) {
+    if (pendingR_.size() >= 2 && pendingR_[pendingR_.size() - 2].r == previousR_) {
+        pendingR_[pendingR_.size() - 2].zone = zone;
+    } else if (data_.RRCount > 0 && newestRecordR_ == previousR_) {
+        TRRRecord& rec = data_.RRs[data_.RRCount - 1];
+        rec.SmoothBegin = zone.first;
+        rec.SmoothEnd = zone.second;
+    }
+}
+
+bool TAlgDoer::newRRRecord(int r, std::pair<int, int> zone) {
     const int k = data_.RRCount;
     // More R peaks than the reserved three per second cannot be stored.
-    if (k >= static_cast<int>(data_.RRs.size())) return;
+    if (k >= static_cast<int>(data_.RRs.size())) return false;
     TRRRecord rec;
     rec.RPos = r;
-    if (!pendingZones_.empty()) {
-        rec.SmoothBegin = pendingZones_.front().first;
-        rec.SmoothEnd = pendingZones_.front().second;
-        pendingZones_.pop_front();
-    }
+    rec.SmoothBegin = zone.first;
+    rec.SmoothEnd = zone.second;
     data_.RRs[k] = rec;
     data_.RRCount = k + 1;
     if (data_.RRCount >= 2) {
@@ -170,6 +192,7 @@ void TAlgDoer::newRRRecord(int r) {
     }
     marker_.update(data_, false, dt_);
     measuredCyclePass();
+    return true;
 }
 
 void TAlgDoer::measuredCyclePass() {

@@ -35,12 +35,16 @@ public:
     int processedUpTo() const { return processedUpTo_; }
     bool additionalParametersAvailable() const { return addParamsAvailable_; }
     int infarctStatus() const { return infarctStatus_; }
+    // Samples of this measurement that were not finite numbers (each taken as the
+    // last finite sample).
+    int nonFiniteSamples() const { return nonFinite_; }
     void setInfarctStatus(int s) { infarctStatus_ = s; }
 
 private:
     void smooth(bool newR);
     void cursorStep(TStreamData& caller);
-    void newRRRecord(int r);
+    bool newRRRecord(int r, std::pair<int, int> zone);
+    void keepZone(std::pair<int, int> zone);
     void measuredCyclePass();
     void notify(unsigned msg, std::uintptr_t w, std::intptr_t l) const {
         if (notify_) notify_(msg, w, l);
@@ -59,8 +63,14 @@ private:
     double dt_ = 1.0 / 512;
     double scale_ = 1.0;
     TNotifyMethod onSample_;
-    std::deque<int> pendingR_;
-    std::deque<std::pair<int, int>> pendingZones_;
+    // An R the detector reported and the cursor has not reached yet, with the
+    // heuristic smoothing zone of the interval that begins at it once that is known.
+    struct TPendingR {
+        int r;
+        std::pair<int, int> zone{-1, -1};
+    };
+    std::deque<TPendingR> pendingR_;
+    int newestRecordR_ = -1;  // detected index of the R of the newest R-R record
     int lastR_ = -1;
     int previousR_ = -1;
     int processedUpTo_ = 0;
@@ -70,6 +80,8 @@ private:
     bool addParamsAvailable_ = false;
     int infarctStatus_ = 0;
     int measureScanFrom_ = 0;
+    double lastFinite_ = 0.0;
+    int nonFinite_ = 0;
 };
 
 // The five objects of one engine, wired together.

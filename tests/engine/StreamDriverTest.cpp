@@ -2,16 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "SyntheticEcg.h"
 #include "engine/core/TAlgDoer.h"
+#include "tools/ecgio/Resample.h"
+#include "tools/ecgio/WfdbRecord.h"
 
 using namespace strovel;
 
 namespace {
 constexpr double kDt = 1.0 / 512;
+
+std::vector<int> rPeaks(const TStreamData& d) {
+    std::vector<int> r;
+    for (int k = 0; k < d.RRCount; ++k) r.push_back(d.RRs[k].RPos);
+    return r;
 }
+
+// A whole measurement fed in portions of 5, as the application feeds it.
+TStreamData analyse(TEngine& e, const std::vector<double>& mv, double scale = 1.0) {
+    TStreamData d;
+    e.doer.reset(d, 0.0, mv.size() * kDt, kDt, scale, {});
+    for (std::size_t at = 0; at < mv.size(); at += 5)
+        e.doer.addData(mv.data() + at, static_cast<int>(std::min<std::size_t>(5, mv.size() - at)), d);
+    TRitmStruc ritm;
+    e.doer.endDataIntake(d, ritm);
+    return d;
+}
+
+// The first `seconds` of lead 0 of an MIT-BIH record at 512 Hz.
+std::vector<double> mitdbLead(const char* record, double seconds) {
+    auto rec = ecgio::readWfdbRecord(std::string(ECG_OPEN_DIR) + "/mitdb/" + record);
+    EXPECT_TRUE(rec.ok()) << rec.error;
+    if (!rec.ok()) return {};
+    auto mv = ecgio::resample(rec.value->samplesMv[0], rec.value->header.fsHz, 512.0);
+    mv.resize(std::min(mv.size(), static_cast<std::size_t>(seconds * 512)));
+    return mv;
+}
+}  // namespace
 
 TEST(StreamDriver, FindsEveryBeatAtItsTimeAndBuildsCycles) {
     const auto ecg = testecg::makeEcg(512, 60, {0.8, 0.9, 0.7, 1.1});
@@ -196,5 +227,92 @@ TEST(StreamDriver, CursorSeesTheSameSignalWhateverTheScale) {
         }
         EXPECT_EQ(differ, 0) << "mode " << static_cast<int>(mode) << ", first at sample " << first << ": "
                              << (first >= 0 ? mv.seen[first] : 0) << " vs " << (first >= 0 ? quarter.seen[first] : 0);
+    }
+}
+
+// Each R-R record carries the heuristic zone of its own interval, also when an
+// interval is longer than the 2.5 s by which the cursor follows the input (the zone
+// of such an interval is made after the cursor has already made its record).
+TEST(StreamDriver, EveryRecordCarriesTheSmoothingZoneOfItsOwnInterval) {
+    const auto ecg = testecg::makeEcg(512, 40, {0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 3.2, 0.8, 0.8, 0.8, 3.0});
+    TEngineSettings s;
+    s.preprocessing.smoothingMode = TSmoothingMode::Heuristic;
+    s.preprocessing.autoSearchSmoothPoints = false;  // zone = (previous R + indent, R - indent)
+    TEngine e(s);
+    const TStreamData d = analyse(e, ecg.mv);
+    ASSERT_GE(d.RRCount, 30);
+    const int indent = 15;  // round(0.03 s * 512)
+    int longIntervals = 0;
+    for (int k = 0; k + 1 < d.RRCount; ++k) {
+        const TRRRecord& rec = d.RRs[k];
+        // The zone is taken on the detected R indices; refinement moves an R by at most one.
+        EXPECT_NEAR(rec.SmoothBegin, rec.RPos + indent, 1) << k;
+        EXPECT_NEAR(rec.SmoothEnd, d.RRs[k + 1].RPos - indent, 1) << k;
+        if ((d.RRs[k + 1].RPos - rec.RPos) * kDt > 2.5) ++longIntervals;
+    }
+    EXPECT_GE(longIntervals, 3);
+}
+
+// A non-finite sample is taken as the last finite one (0 before any) and counted; the
+// rest of the recording analyses exactly as if that value had arrived.
+TEST(StreamDriver, NonFiniteSamplesAreHeldAndCounted) {
+    const auto ecg = testecg::makeEcg(512, 30, {0.8, 0.9});
+    std::vector<double> bad = ecg.mv, held = ecg.mv;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Hit {
+        int at;
+        double value;
+    };
+    const Hit hits[] = {{0, std::nan("")}, {10 * 512, std::nan("")}, {12 * 512 + 7, inf}, {12 * 512 + 8, -inf}};
+    for (const Hit& h : hits) {
+        bad[h.at] = h.value;
+        held[h.at] = h.at == 0 ? 0.0 : held[h.at - 1];
+    }
+    TEngine eBad, eHeld;
+    const TStreamData dBad = analyse(eBad, bad), dHeld = analyse(eHeld, held);
+    EXPECT_EQ(eBad.doer.nonFiniteSamples(), 4);
+    EXPECT_EQ(eHeld.doer.nonFiniteSamples(), 0);
+    for (int i = 0; i < dBad.SamplesCount; ++i) {
+        ASSERT_TRUE(std::isfinite(dBad.Filtered[i])) << i;
+        ASSERT_EQ(dBad.Signal[i], dHeld.Signal[i]) << i;
+        ASSERT_EQ(dBad.Processed[i], dHeld.Processed[i]) << i;
+    }
+    const auto peaks = rPeaks(dBad);
+    EXPECT_EQ(peaks, rPeaks(dHeld));
+    ASSERT_FALSE(peaks.empty());
+    EXPECT_GT(peaks.back(), 25 * 512) << "beats are found to the end";
+    EXPECT_EQ(eBad.marker.discardedCount(), eHeld.marker.discardedCount());
+
+    // A new measurement starts with a clean count.
+    TStreamData again;
+    eBad.doer.reset(again, 0.0, 1.0, kDt, 1.0, {});
+    EXPECT_EQ(eBad.doer.nonFiniteSamples(), 0);
+}
+
+// A flat hold (a sensor that keeps its last value) leaves only rounding residue in
+// the running sums, features of about 3e-16 that the threshold follows down; a
+// feature at that level is no beat. Record 100 of MIT-BIH with ten seconds of its own
+// value held at a few places.
+TEST(StreamDriver, AFlatHoldInARealRecordGivesNoBeat) {
+    const auto record = mitdbLead("100", 60);
+    ASSERT_EQ(record.size(), 60u * 512);
+    const int holdLength = 10 * 512;
+    for (int holdFrom : {11034, 12622, 15401, 18180}) {
+        std::vector<double> mv(record.begin(), record.begin() + holdFrom);
+        mv.insert(mv.end(), holdLength, record[holdFrom]);
+        mv.insert(mv.end(), record.begin() + holdFrom, record.end());
+        TEngine e;
+        const TStreamData d = analyse(e, mv);
+        const int delay = e.preprocessor.filterDelay();
+        int inHold = 0, after = 0;
+        for (int r : rPeaks(d)) {
+            // The filtered signal at index i trails the input by `delay` but already
+            // sees the input up to i: it holds the last beat's tail for its first
+            // second and the next beats from index holdFrom + holdLength on.
+            if (r > holdFrom + delay + 512 && r < holdFrom + holdLength) ++inHold;
+            if (r > holdFrom + holdLength + delay) ++after;
+        }
+        EXPECT_EQ(inHold, 0) << "hold from " << holdFrom;
+        EXPECT_GE(after, 15) << "hold from " << holdFrom << ": the record goes on being analysed";
     }
 }
