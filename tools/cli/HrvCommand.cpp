@@ -15,6 +15,7 @@
 #include "platform/Module.h"
 #include "tools/cli/HrvInput.h"
 #include "tools/cli/Json.h"
+#include "tools/cli/ResultText.h"
 #include "tools/cli/RitmJson.h"
 
 namespace cli {
@@ -30,6 +31,7 @@ struct HrvOptions {
     std::optional<double> windowSec;
     std::optional<double> rateHz;
     std::optional<std::string> ini;
+    std::optional<std::string> annotator;
     bool correction = true;
     bool json = false;
     bool english = false;
@@ -57,16 +59,20 @@ std::optional<HrvOptions> parse(int argc, char** argv, std::string& error) {
             o.english = true;
         } else if (a == "--no-correction") {
             o.correction = false;
-        } else if (a == "--ini") {
+        } else if (a == "--ini" || a == "--annotator") {
             auto v = value();
             if (!v) return std::nullopt;
-            o.ini = *v;
+            (a == "--ini" ? o.ini : o.annotator) = *v;
         } else if (a == "--window" || a == "--rate") {
             auto v = value();
             if (!v) return std::nullopt;
             const auto n = positiveNumber(*v);
             if (!n) {
                 error = a + ": not a positive number: " + *v;
+                return std::nullopt;
+            }
+            if (a == "--window" && *n < kMinWindowSec) {
+                error = "--window: at least 1 s: " + *v;
                 return std::nullopt;
             }
             (a == "--window" ? o.windowSec : o.rateHz) = *n;
@@ -94,22 +100,16 @@ strovel::TRhythmSettings rhythmSettings(const HrvOptions& o) {
     return s;
 }
 
-// Names are UTF-8: pad by characters, not bytes.
-std::string padded(const std::string& text, std::size_t width) {
-    std::size_t chars = 0;
-    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-    return text + std::string(chars < width ? width - chars : 1, ' ');
-}
-
-void printRecord(const strovel::TRitmStruc& r) {
+void printRecord(const strovel::TRitmStruc& r, bool english) {
     if (r.Params.empty()) {
         std::cout << "Fewer than three R peaks: no rhythm results\n";
         return;
     }
-    std::cout << std::fixed << std::setprecision(2);
-    for (const auto& p : r.Params) std::cout << "  " << padded(p.Name, 24) << p.Value << '\n';
-    std::cout << "  " << padded("VLF / LF / HF, %", 24) << r.Shares[0] << " / " << r.Shares[1] << " / " << r.Shares[2]
-              << '\n';
+    for (int p = 0; p < static_cast<int>(r.Params.size()) && p < strovel::hpCount; ++p)
+        std::cout << "  " << padded(r.Params[p].Name, 24)
+                  << valueText(rhythmValue(r, static_cast<strovel::THrvParam>(p)), 2, english) << '\n';
+    std::cout << "  " << padded("VLF / LF / HF, %", 24) << shareText(r.Shares[0], english) << " / "
+              << shareText(r.Shares[1], english) << " / " << shareText(r.Shares[2], english) << '\n';
     for (const auto& d : r.Diagnoses) {
         std::cout << "  " << d.Title;
         for (const auto& line : d.Lines) std::cout << ' ' << line;
@@ -126,12 +126,14 @@ void printTableHeader(const strovel::TRitmManager& m) {
 void printTableRow(const HrvWindow& w, const strovel::TRitmStruc& r) {
     std::cout << std::fixed << std::setprecision(3) << w.startSec << '\t' << w.endSec << '\t' << w.count << '\t'
               << (r.Corrected ? 1 : 0) << std::setprecision(2);
+    // '-' where a window has no results or a value is absent.
     for (int p = 0; p < strovel::hpCount; ++p) {
         std::cout << '\t';
-        if (r.Params.empty())
-            std::cout << '-';
+        const auto v = rhythmValue(r, static_cast<strovel::THrvParam>(p));
+        if (v)
+            std::cout << *v;
         else
-            std::cout << r.Params[p].Value;
+            std::cout << '-';
     }
     for (int k = 0; k < 3; ++k) {
         std::cout << '\t';
@@ -152,7 +154,7 @@ int runHrv(int argc, char** argv) {
         std::cerr << "tessaryn-cli: " << error << '\n' << kHrvUsage;
         return kExitBadInput;
     }
-    auto beats = loadHrvBeats(o->file, o->rateHz);
+    auto beats = loadHrvBeats(o->file, o->rateHz, o->annotator);
     if (!beats.ok()) {
         std::cerr << "tessaryn-cli: " << beats.error << '\n';
         return kExitBadInput;
@@ -205,7 +207,7 @@ int runHrv(int argc, char** argv) {
                       << "Beats:     " << b.timesMs.size() << ", from " << std::fixed << std::setprecision(3)
                       << b.timesMs.front() / 1000.0 << " s to " << b.timesMs.back() / 1000.0 << " s\n"
                       << "Corrected: " << (r.Corrected ? "yes" : "no") << '\n';
-            printRecord(r);
+            printRecord(r, o->english);
         }
     } catch (const strovel::EEngineError& e) {
         std::cout.flush();

@@ -4,7 +4,8 @@
 namespace cli {
 
 inline constexpr const char* kHrvUsage =
-    "usage: tessaryn-cli hrv FILE [--window SEC] [--no-correction] [--json] [--english] [--rate HZ] [--ini PATH]\n";
+    "usage: tessaryn-cli hrv FILE|RECORD[.hea] [--annotator NAME] [--window SEC] [--no-correction] [--json]"
+    " [--english] [--rate HZ] [--ini PATH]\n";
 
 // argv[1] is "hrv". Returns the process exit code.
 int runHrv(int argc, char** argv);

@@ -20,6 +20,7 @@
 #include "tools/cli/HrvCommand.h"
 #include "tools/cli/InputSignal.h"
 #include "tools/cli/Json.h"
+#include "tools/cli/ResultText.h"
 #include "tools/cli/RitmJson.h"
 #include "tools/ecgio/Resample.h"
 
@@ -34,7 +35,8 @@ const char* kUsage =
     "usage: tessaryn-cli analyse FILE [--json [--trajectories] | --peaks] [--ini PATH] [--lead N] [--native-rate]"
     " [--english]\n"
     "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n"
-    "       tessaryn-cli hrv FILE [--window SEC] [--no-correction] [--json] [--english] [--rate HZ] [--ini PATH]\n";
+    "       tessaryn-cli hrv FILE|RECORD[.hea] [--annotator NAME] [--window SEC] [--no-correction] [--json]"
+    " [--english] [--rate HZ] [--ini PATH]\n";
 
 struct Options {
     std::string command;
@@ -270,6 +272,10 @@ int analyse(const Options& o) {
                   << run.discardedCycles << ", unclassified " << unclassified << ")\n"
                   << "Reference cycle: " << (run.referenceFound ? "found" : "not found") << '\n'
                   << "Mean heart rate: " << meanHeartRate(d, rate) << " bpm\n";
+        cli::CycleResults cycle;
+        cycle.parameters = &run.addParameters;
+        if (!run.averaged.Samples.empty()) cycle.tKind = run.averaged.TKind;
+        cli::printAnalysisResults(std::cout, cycle, run.ritm, o.english);
     }
     return kExitOk;
 }

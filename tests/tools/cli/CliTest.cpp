@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
+#include <iomanip>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,10 +34,32 @@ std::vector<char> readBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-fs::path writeBytes(const std::string& name, const std::string& bytes) {
-    const auto p = scratchDir() / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
+fs::path writeBytes(const std::string& name, const std::string& bytes) { return clitest::writeScratch(name, bytes); }
+
+QJsonObject parseJson(const Result& r) {
+    QJsonParseError err;
+    const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &err);
+    EXPECT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString();
+    return doc.object();
+}
+
+std::string fixed(double v, int decimals) {
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(decimals) << v;
+    return s.str();
+}
+
+// A result line: the label, then the value in the column after the longest label.
+std::string row(const std::string& label, const std::string& value) {
+    std::size_t chars = 0;
+    for (unsigned char c : label) chars += (c & 0xC0) != 0x80;
+    return "\n  " + label + std::string(31 - chars, ' ') + value + "\n";
+}
+
+// 4 s of zero signal at 512 Hz, its start written with "." between hour, minute
+// and second as in locales with that time separator.
+fs::path flatRecording() {
+    return writeBytes("flat.tsr", clitest::tsrBytes("05.03.2009 14.07.33", "0.001953125", std::vector<short>(2048, 0)));
 }
 
 }  // namespace
@@ -169,5 +193,121 @@ TEST(Cli, BadInputGivesOneErrorLineAndExitCode2) {
         EXPECT_NE(firstLine.find(c.mention), std::string::npos) << c.name << ": " << r.err;
         if (c.name != "unknown option")
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    }
+}
+
+// The summary carries what the engine computed for the averaged cycle and the
+// rhythm, and its three conclusions, in the chosen language, one value column.
+TEST(Cli, SummaryShowsTheEngineResultsInTheChosenLanguage) {
+    const Result json = runCli("analyse '" + sample() + "' --json --english");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const QJsonObject o = parseJson(json);
+    const QJsonObject add = o["additional_parameters"].toObject();
+    const QJsonArray params = o["rhythm"].toObject()["parameters"].toArray();
+    const auto ms = [&](const char* key) { return fixed(add[key].toDouble() * 1000.0, 0); };
+    const auto param = [&](int index, int decimals) { return fixed(params[index].toObject()["value"].toDouble(), decimals); };
+    ASSERT_EQ(o["averaged_cycle"].toObject()["t_kind"].toInt(), 0);
+    ASSERT_GT(params[13].toObject()["value"].toDouble(), 0);  // LF/HF present on this record
+
+    const struct {
+        const char* flag;
+        std::vector<std::pair<std::string, std::string>> rows;
+        const char* conclusionsHeading;
+    } languages[] = {
+        {"",
+         {{"PQ, мс", ms("pq_interval_s")}, {"QRS, мс", ms("qrs_s")}, {"QT, мс", ms("qt_interval_s")},
+          {"QTc, мс", ms("qt_corrected")}, {"Смещение ST, мВ", fixed(add["st_offset_mv"].toDouble(), 2)},
+          {"Зубец T", "положительный"}, {"SDNN, мс.", param(2, 0)}, {"RMSSD, мс.", param(3, 1)},
+          {"LF/HF", param(13, 2)}},
+         "Заключения:"},
+        {" --english",
+         {{"PQ, ms", ms("pq_interval_s")}, {"QRS, ms", ms("qrs_s")}, {"QT, ms", ms("qt_interval_s")},
+          {"QTc, ms", ms("qt_corrected")}, {"ST offset, mV", fixed(add["st_offset_mv"].toDouble(), 2)},
+          {"T wave", "positive"}, {"SDNN, ms", param(2, 0)}, {"RMSSD, ms", param(3, 1)},
+          {"LF/HF", param(13, 2)}},
+         "Conclusions:"},
+    };
+    for (const auto& lang : languages) {
+        const Result r = runCli("analyse '" + sample() + "'" + lang.flag);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const auto& [label, value] : lang.rows)
+            EXPECT_NE(r.out.find(row(label, value)), std::string::npos) << lang.flag << " " << label << "\n" << r.out;
+        const Result rhythm = runCli("analyse '" + sample() + "' --json" + lang.flag);
+        const auto conclusions = parseJson(rhythm)["rhythm"].toObject()["conclusions"].toArray();
+        ASSERT_EQ(conclusions.size(), 3);
+        const std::size_t heading = r.out.find(std::string("\n") + lang.conclusionsHeading);
+        ASSERT_NE(heading, std::string::npos) << r.out;
+        for (const auto& c : conclusions) {
+            const QJsonObject d = c.toObject();
+            std::string text;
+            for (const auto& l : d["lines"].toArray()) text += (text.empty() ? "" : " ") + l.toString().toStdString();
+            text += " [" + std::to_string(d["level"].toInt()) + "]";
+            EXPECT_NE(r.out.find(row(d["title"].toString().toStdString(), text), heading), std::string::npos)
+                << lang.flag << "\n" << r.out;
+        }
+    }
+}
+
+// What the engine did not compute is shown as absent, never as a number: on a flat
+// line it finds no R peak and computes nothing.
+TEST(Cli, SummaryShowsAbsentValuesAsAbsent) {
+    const char* cycleAndRhythm[] = {"PQ, ms", "QRS, ms", "QT, ms", "QTc, ms", "ST offset, mV", "T wave",
+                                    "SDNN, ms", "RMSSD, ms", "LF/HF"};
+    const Result flat = runCli("analyse '" + flatRecording().string() + "' --english");
+    ASSERT_EQ(flat.exitCode, 0) << flat.err;
+    for (const char* label : cycleAndRhythm) EXPECT_NE(flat.out.find(row(label, "n/a")), std::string::npos) << label << "\n" << flat.out;
+    EXPECT_NE(flat.out.find("Conclusions:\n  n/a\n"), std::string::npos) << flat.out;
+    const Result russian = runCli("analyse '" + flatRecording().string() + "'");
+    EXPECT_NE(russian.out.find(row("QT, мс", "нет данных")), std::string::npos) << russian.out;
+    EXPECT_NE(russian.out.find("Заключения:\n  нет данных\n"), std::string::npos) << russian.out;
+}
+
+TEST(Cli, TsrWithDotsBetweenHourMinuteAndSecondOpens) {
+    const Result r = runCli("analyse '" + flatRecording().string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Samples:         2048 at 512.0 Hz (4.0 s)"), std::string::npos) << r.out;
+}
+
+// Rates no ECG file holds are refused by the readers before anything is sized by
+// them (the resampler, the engine at the file's own rate).
+TEST(Cli, SampleRatesOutsideTheEcgRangeAreRefused) {
+    const std::vector<short> samples(600, 0);
+    const auto tsr = [&](const std::string& name, const std::string& period) {
+        return "'" + writeBytes(name, clitest::tsrBytes("05.03.2009 14:07:33", period, samples)).string() + "'";
+    };
+    const auto wfdb = [&](const std::string& name, const std::string& rate) {
+        writeBytes(name + ".dat", std::string(1200, '\0'));
+        return "'" + writeBytes(name + ".hea", name + " 1 " + rate + " 600\n" + name + ".dat 16 200 16 0 0 0 0 II\n").string() + "'";
+    };
+    const std::string cases[] = {
+        "analyse " + tsr("p1e9.tsr", "1e9"),
+        "analyse " + tsr("psub.tsr", "4.9e-324"),
+        "analyse " + tsr("p1e-308.tsr", "1e-308"),
+        "analyse " + tsr("p1e-308n.tsr", "1e-308") + " --native-rate",
+        "analyse " + tsr("p1e-6n.tsr", "1e-6") + " --native-rate",
+        "analyse " + tsr("p3.tsr", "3"),
+        "analyse " + wfdb("r1e-6", "0.000001"),
+        "analyse " + wfdb("r1e6", "1000000") + " --native-rate",
+        "convert " + tsr("p3c.tsr", "3") + " '" + (scratchDir() / "out.tsr").string() + "'",
+    };
+    for (const auto& args : cases) {
+        const Result r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args << ": " << r.out;
+        EXPECT_NE(r.err.find("50-20000 Hz"), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    }
+}
+
+// A header may name any signal file; only regular files beside it are read, so a
+// device is not read for ever and a folder is not opened as a file.
+TEST(Cli, WfdbSignalFilesMustBeRegularFilesBesideTheHeader) {
+    for (const std::string name : {"/dev/zero", ".", "../flat.tsr"}) {
+        const auto header = writeBytes("named/r.hea", "r 1 360\n" + name + " 16 200 16 0 0 0 0 II\n");
+        const Result r = runCli("analyse '" + header.string() + "'");
+        EXPECT_EQ(r.exitCode, 2) << name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << name;
+        EXPECT_NE(r.err.find("is not a file name in the header's folder"), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
     }
 }

@@ -40,6 +40,21 @@ std::string writeText(const std::string& name, const std::string& text) {
 
 std::string nsr001() { return std::string(ECG_OPEN_DIR) + "/nsr2db/nsr001.ecg"; }
 
+// WFDB annotation words, little-endian: a 6-bit code over a 10-bit field.
+void putWord(std::string& out, int code, int field) {
+    const int word = (code << 10) | (field & 0x3FF);
+    out += static_cast<char>(word & 0xFF);
+    out += static_cast<char>(word >> 8);
+}
+
+// Normal beats `gaps` samples apart (each at most 1023), then the end mark.
+std::string beatAnnotations(const std::vector<int>& gaps) {
+    std::string out;
+    for (int g : gaps) putWord(out, 1, g);
+    putWord(out, 0, 0);
+    return out;
+}
+
 double param(const QJsonObject& rhythm, int index) {
     return rhythm["parameters"].toArray()[index].toObject()["value"].toDouble();
 }
@@ -152,6 +167,34 @@ TEST(HrvCli, AnnotationsNeedARate) {
     EXPECT_EQ(afterFileLine(given.out), afterFileLine(runCli("hrv '" + nsr001() + "'").out));
 }
 
+namespace {
+
+// Beats at 100 and 400 samples, then one beat a time skip of 2^31 - 1 samples later.
+std::string skipAnnotations() {
+    std::string out;
+    putWord(out, 1, 100);
+    putWord(out, 1, 300);
+    putWord(out, 59, 0);
+    putWord(out, 0x1F, 0x3FF);  // high 16 bits of 0x7FFFFFFF
+    putWord(out, 0x3F, 0x3FF);  // low 16 bits
+    putWord(out, 1, 0);
+    putWord(out, 0, 0);
+    return out;
+}
+
+// Bytes from a fixed linear congruential sequence: a file that is no annotation file.
+std::string noiseBytes() {
+    std::string out;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1664525u + 1013904223u;
+        out += static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+}  // namespace
+
 TEST(HrvCli, BadInputGivesOneErrorLineAndExitCode2) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"hrv /nonexistent/times.txt", "cannot read"},
@@ -162,7 +205,20 @@ TEST(HrvCli, BadInputGivesOneErrorLineAndExitCode2) {
         {"hrv " + writeText("w0.txt", "1 2 3\n") + " --window 0", "--window: not a positive number"},
         {"hrv " + writeText("opt.txt", "1 2 3\n") + " --fast", "unknown option --fast"},
         {"hrv", "wrong number of files"},
+        // Bounds on what the input and the options may ask for.
+        {"hrv " + writeText("tiny.txt", "1 2 3\n") + " --window 1e-9", "--window: at least 1 s"},
+        {"hrv " + writeText("far.txt", "1 2 3 1e9\n"), "more than the 7 days"},
+        {"hrv " + writeText("skip.atr", skipAnnotations()) + " --rate 360", "more than the 7 days"},
+        {"hrv " + writeText("rate.atr", beatAnnotations({100, 300, 300})) + " --rate 0.000001",
+         "--rate 1e-06 Hz is outside 50-20000 Hz"},
+        {"hrv " + writeText("noise.atr", noiseBytes()) + " --rate 360", "not a WFDB annotation file"},
+        {"hrv " + writeText("cut.atr", beatAnnotations({100, 300, 300}).substr(0, 6)) + " --rate 360",
+         "not a WFDB annotation file: no end mark"},
+        // WFDB records by name.
+        {"hrv '" + (scratchDir() / "bare").string() + "'", "tried atr, ecg, qrs"},
+        {"hrv " + writeText("times2.txt", "1 2 3\n") + " --annotator atr", "--annotator needs a WFDB record"},
     };
+    writeText("bare.hea", "bare 0 250\n");
     for (const auto& [args, message] : cases) {
         const Result r = runCli(args);
         EXPECT_EQ(r.exitCode, 2) << args;
@@ -205,4 +261,60 @@ TEST(HrvCli, AnalyseEnglishSwitchesTheEngineTexts) {
     const QJsonObject rhythm = parseJson(r)["rhythm"].toObject();
     EXPECT_EQ(rhythm["parameters"].toArray()[0].toObject()["name"].toString().toStdString(), "HR, bpm");
     EXPECT_EQ(rhythm["conclusions"].toArray()[0].toObject()["title"].toString().toStdString(), "Pulse:");
+}
+
+// Intervals are taken at the input's resolution before they are classed and
+// compared: 0.8 s from text is 800 ms, not 799.9999999999998, and lands in the
+// 800 ms class; two intervals 50 ms apart do not count for pNN50.
+TEST(HrvCli, IntervalsAtTheResolutionOfTheInput) {
+    const struct {
+        std::string args;
+        std::vector<std::pair<int, double>> expected;  // index in the parameter list, value
+    } cases[] = {
+        {writeText("edge.txt", "0 0.8 1.6 2.4\n"), {{8, 100.0}, {10, 0.0}}},  // AMo %; stress index
+        {writeText("pnn.txt", "0.02 0.82 1.67 2.47\n"), {{4, 0.0}}},           // 800, 850, 800 ms: pNN50
+        // 516, 566, 516 ms as 258, 283, 258 samples at 500 Hz.
+        {writeText("pnn.atr", beatAnnotations({1, 258, 283, 258})) + " --rate 500", {{4, 0.0}}},
+    };
+    for (const auto& c : cases) {
+        const Result r = runCli("hrv " + c.args + " --json --no-correction");
+        ASSERT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
+        const QJsonObject rhythm = parseJson(r)["rhythm"].toObject();
+        for (const auto& [index, value] : c.expected) EXPECT_EQ(param(rhythm, index), value) << c.args << " #" << index;
+    }
+}
+
+// A WFDB record by its header or its name: the first of atr, ecg, qrs beside it,
+// or the annotator asked for, at the header's rate.
+TEST(HrvCli, WfdbRecordsByHeaderOrName) {
+    const auto dir = scratchDir() / "record";
+    fs::create_directories(dir);
+    std::ofstream(dir / "rec.hea") << "rec 0 250\n";
+    std::ofstream(dir / "rec.atr", std::ios::binary) << beatAnnotations({250, 200, 200, 200});
+    std::ofstream(dir / "rec.qrs", std::ios::binary) << beatAnnotations({250, 250, 250});
+    const std::string rec = (dir / "rec").string();
+    const struct {
+        std::string args;
+        int beats;
+        double meanNNms;
+        std::string source;
+    } cases[] = {
+        {"'" + rec + ".hea'", 4, 800.0, "WFDB record rec, annotator atr, at 250 Hz"},
+        {"'" + rec + "'", 4, 800.0, "WFDB record rec, annotator atr, at 250 Hz"},
+        {"'" + rec + "' --annotator qrs", 3, 1000.0, "WFDB record rec, annotator qrs, at 250 Hz"},
+    };
+    for (const auto& c : cases) {
+        const Result r = runCli("hrv " + c.args + " --json --no-correction");
+        ASSERT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
+        const QJsonObject o = parseJson(r);
+        EXPECT_EQ(o["beats"].toInt(), c.beats) << c.args;
+        EXPECT_EQ(o["source"].toString().toStdString(), c.source) << c.args;
+        EXPECT_EQ(param(o["rhythm"].toObject(), 1), c.meanNNms) << c.args;
+    }
+    // The reference record named as such reads its "ecg" annotator.
+    const std::string nsr = std::string(ECG_OPEN_DIR) + "/nsr2db/nsr001";
+    auto afterFileLine = [](const std::string& out) { return out.substr(out.find('\n')); };
+    const Result byHeader = runCli("hrv '" + nsr + ".hea' --english");
+    ASSERT_EQ(byHeader.exitCode, 0) << byHeader.err;
+    EXPECT_EQ(afterFileLine(byHeader.out), afterFileLine(runCli("hrv '" + nsr001() + "' --english").out));
 }
