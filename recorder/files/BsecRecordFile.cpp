@@ -13,12 +13,12 @@ constexpr std::size_t kBeatRing = 300;
 constexpr std::int64_t kMaxTime = std::numeric_limits<std::int32_t>::max();  // cue times are int32
 constexpr std::uint8_t kIndexedTypes[] = {diEcg, diResp, diBattery, diButton, diElQuality, diBeats};
 
+// Every value handed to the writer is a received sample (gaps are jumps in time), so
+// a live 32767 is 655 here like any other value; only a saturated sample is held one
+// below the gap marker so that it never reads back as a gap.
 std::int16_t ToFileSample(std::int32_t live)
 {
-    if (live == cOutOfSignalValue)
-        return static_cast<std::int16_t>(cOutOfSignalValue);  // a gap stays a gap
-    // A saturated sample must not read back as the gap marker.
-    return static_cast<std::int16_t>(std::clamp(live / TBsecRecordFile::cSampleDivisor, -32768, 32766));
+    return static_cast<std::int16_t>(std::clamp(live / TBsecRecordFile::cSampleDivisor, -32768, cOutOfSignalValue - 1));
 }
 
 std::uint64_t RoundUpToBlock(std::uint64_t pos) { return (pos + cDataBlockSize - 1) / cDataBlockSize * cDataBlockSize; }
@@ -91,32 +91,68 @@ void TBsecRecordFile::Open()
         fRecId = LeU16(id);
     }
 
-    // The stored index is used when its ends point into the data; otherwise the
-    // recording was cut short (or the index damaged) and the blocks are scanned.
-    auto* cueing = fContainer.Find<TCueingData>();
-    bool indexUsable = cueing != nullptr;
-    for (std::size_t i = 0; indexUsable && i < cueing->Cues.size(); ++i) {
-        TStoredCueList list(*fStream, cueing->Cues[i]);
+    // The stored index is used when its ends point at the entries they name and it
+    // locates ECG data wherever the file holds blocks. Otherwise the recording was cut
+    // short (a writer leaves an empty index at the start) or the index is damaged, and
+    // the blocks are scanned.
+    if (auto* cueing = fContainer.Find<TCueingData>()) {
+        const std::string fault = StoredIndexFault(*cueing);
+        if (fault.empty()) {
+            BuildTables(true);
+            return;
+        }
+        fProblems.push_back(fStream->Name() + ": " + fault + "; blocks were scanned");
+    }
+    BuildCueingData();
+}
+
+std::string TBsecRecordFile::StoredIndexFault(const TCueingData& cueing)
+{
+    const std::uint64_t size = fStream->Size();
+    bool ecg = false;
+    for (const TCues& cues : cueing.Cues) {
+        TStoredCueList list(*fStream, cues);
         if (!list.Count())
             continue;
+        ecg = ecg || cues.DataType == diEcg;
         try {
             const TCuePoint first = list.At(0), last = list.At(list.Count() - 1);
-            for (const TCuePoint& c : {first, last})
-                if (c.CuePosition < std::int64_t(cDataBlockSize) || std::uint64_t(c.CuePosition) >= size
-                    || c.CueTimeLength < 0)
-                    indexUsable = false;
             if (last.CueTime < first.CueTime)
-                indexUsable = false;
-        } catch (const EBsecError&) {
-            indexUsable = false;
+                return "the stored index of data type " + std::to_string(cues.DataType) + " runs backwards";
+            // The ends of the index give the signal's start and length: a time that
+            // the entry it points at does not hold is damage.
+            for (const TCuePoint& c : {first, last})
+                if (const std::string why = CueFault(c, cues.DataType, size); !why.empty())
+                    return "the stored index " + why;
+        } catch (const EBsecError& e) {
+            return std::string("the stored index cannot be read (") + e.what() + ")";
         }
     }
-    if (cueing && !indexUsable)
-        fProblems.push_back(fStream->Name() + ": the stored index does not fit the file; blocks were scanned");
-    if (indexUsable)
-        BuildTables(true);
-    else
-        BuildCueingData();
+    if (!ecg && BlockCount() > 0)
+        return "the stored index locates no ECG data, yet the file holds data blocks";
+    return {};
+}
+
+std::string TBsecRecordFile::CueFault(const TCuePoint& c, std::uint8_t type, std::uint64_t size)
+{
+    const std::string where = "points at offset " + std::to_string(c.CuePosition);
+    const std::uint64_t inBlock = std::uint64_t(c.CuePosition) % cDataBlockSize;
+    if (c.CuePosition < std::int64_t(cDataBlockSize) || std::uint64_t(c.CuePosition) + cEntryHeaderSize > size
+        || inBlock < cBlockHeadSize || cDataBlockSize - inBlock < cEntryHeaderSize)
+        return where + ", where no data entry can lie";
+    if (c.CueTimeLength < 0)
+        return where + " with a negative length";
+    std::uint8_t h[cEntryHeaderSize];
+    fStream->ReadExact(std::uint64_t(c.CuePosition), h, sizeof h, "data entry header");
+    if (h[0] != type || LeU32(h + 1) != static_cast<std::uint32_t>(c.CueTime))
+        return where + " for time " + std::to_string(c.CueTime) + ", the entry there holds type "
+               + std::to_string(h[0]) + " time " + std::to_string(LeU32(h + 1));
+    if (type != diBeats) {
+        const std::vector<std::uint8_t> sized(LeU16(h + 5));  // only its size counts for these types
+        if (c.CueTimeLength > EntryTimeLength(type, sized, fStoredChannels, ReconstructionMethod()))
+            return where + " for " + std::to_string(c.CueTimeLength) + " frames, more than the entry holds";
+    }
+    return {};
 }
 
 void TBsecRecordFile::BuildTables(bool fromStoredIndex)
@@ -145,8 +181,12 @@ void TBsecRecordFile::RefreshLength()
 
 std::uint64_t TBsecRecordFile::BlockCount() const
 {
-    const std::uint64_t size = fStream->Size();
-    return size > cDataBlockSize ? (size - cDataBlockSize + cDataBlockSize - 1) / cDataBlockSize : 0;
+    // The index and the conclusion, when written, follow the last block.
+    std::uint64_t end = fStream->Size();
+    for (std::uint8_t id : {tiCueingData, tiAdditionalInfo})
+        if (const TTag* t = const_cast<TContainer&>(fContainer).FindTag(id); t && t->Position() >= cDataBlockSize)
+            end = std::min(end, t->Position());
+    return end > cDataBlockSize ? (end - cDataBlockSize + cDataBlockSize - 1) / cDataBlockSize : 0;
 }
 
 void TBsecRecordFile::BuildCueingData()
@@ -181,10 +221,7 @@ void TBsecRecordFile::ScanBlocks(std::uint64_t firstBlock)
             return std::uint64_t(c.CuePosition) >= cDataBlockSize * (firstBlock + 1);
         });
     const std::uint64_t size = fStream->Size();
-    std::uint64_t count = BlockCount();
-    // The index, when one was written, follows the last block.
-    if (const TTag* index = fContainer.FindTag(tiCueingData); index && index->Position() >= cDataBlockSize)
-        count = std::min(count, index->Position() / cDataBlockSize - 1);
+    const std::uint64_t count = BlockCount();
     std::vector<std::uint8_t> block(cDataBlockSize);
     bool haveRecId = firstBlock > 0;
     for (std::uint64_t k = firstBlock; k < count; ++k) {
@@ -233,7 +270,43 @@ void TBsecRecordFile::ScanBlocks(std::uint64_t firstBlock)
     for (TMemoryCueList* l : lists)
         std::stable_sort(l->Points.begin(), l->Points.end(),
                          [](const TCuePoint& a, const TCuePoint& b) { return a.CueTime < b.CueTime; });
+    DropDetachedEcg(lists[0]->Points);
     RefreshLength();
+}
+
+// The stream never pauses for hours, so ECG entries set apart from the rest of the
+// signal by more than kMaxPause hold times the recording cannot have reached (a
+// damaged entry header): the run of entries holding the most frames is kept and
+// the others are reported and skipped. Without this one bad time would stretch the
+// signal to billions of samples.
+void TBsecRecordFile::DropDetachedEcg(std::vector<TCuePoint>& points)
+{
+    constexpr std::int64_t kMaxPause = std::int64_t(1) << 24;  // samples; 4.6 h at 1000 Hz
+    if (points.size() < 2)
+        return;
+    const auto end = [](const TCuePoint& c) { return std::int64_t(c.CueTime) + c.CueTimeLength; };
+    std::size_t bestFirst = 0, bestLast = 0, first = 0;
+    std::int64_t bestFrames = -1, frames = 0, reach = end(points[0]);
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+        if (i == points.size() || (i > first && points[i].CueTime - reach > kMaxPause)) {
+            if (frames > bestFrames)
+                bestFirst = first, bestLast = i, bestFrames = frames;
+            if (i == points.size())
+                break;
+            first = i, frames = 0, reach = end(points[i]);
+        }
+        frames += points[i].CueTimeLength;
+        reach = std::max(reach, end(points[i]));
+    }
+    if (bestFirst == 0 && bestLast == points.size())
+        return;
+    const std::size_t dropped = points.size() - (bestLast - bestFirst);
+    fProblems.push_back(fStream->Name() + ": " + std::to_string(dropped)
+                        + " ECG entries lie hours away from the rest of the signal (first at time "
+                        + std::to_string((bestFirst > 0 ? points.front() : points[bestLast]).CueTime)
+                        + "); they were skipped");
+    Log("StreamUpdated error: " + fProblems.back());
+    points = std::vector<TCuePoint>(points.begin() + std::ptrdiff_t(bestFirst), points.begin() + std::ptrdiff_t(bestLast));
 }
 
 double TBsecRecordFile::OneMillivoltValue() const
@@ -455,10 +528,14 @@ void TBsecRecordFile::StoreData()
         return;
     if (fTagsAppended) {
         // The index and conclusion written at the end of the data are about to be
-        // overwritten: take them out of the meta-seek first.
+        // overwritten: take them out of the meta-seek first. The conclusion text is
+        // kept and written again when the header is next updated.
+        const std::string conclusion = Conclusion();
         fContainer.Remove(tiCueingData);
         fContainer.Remove(tiAdditionalInfo);
-        fContainer.Store(*fStream);
+        StoreHead();
+        if (!conclusion.empty())
+            SetConclusion(conclusion);
         fTagsAppended = false;
     }
     if (fDataEnd < cDataBlockSize)
@@ -521,6 +598,34 @@ void TBsecRecordFile::StoreData()
     clusters.ClusterLength = fDataEnd - clusters.Position();
 }
 
+// The cluster runs from its tag to the end of the last data block. The tag moves
+// when the meta-seek gains entries, so its length is set again from that end.
+template <class F>
+void TBsecRecordFile::KeepClusterEnd(F store)
+{
+    auto* clusters = fContainer.Find<TClusters>();
+    constexpr std::uint64_t kTagOnly = cTagHeaderSize + 4;
+    const bool holdsBlocks = clusters && clusters->Position() > 0 && clusters->ClusterLength > kTagOnly;
+    const std::uint64_t end = holdsBlocks ? clusters->Position() + clusters->ClusterLength : 0;
+    store();
+    if (!holdsBlocks || end < clusters->Position() + kTagOnly)
+        return;
+    if (clusters->ClusterLength != end - clusters->Position()) {
+        clusters->ClusterLength = end - clusters->Position();
+        fContainer.Store(*fStream);  // same head size: nothing moves again
+    }
+}
+
+void TBsecRecordFile::StoreHead()
+{
+    KeepClusterEnd([&] { fContainer.Store(*fStream); });
+}
+
+void TBsecRecordFile::StoreTail(std::uint64_t at, bool withIndex)
+{
+    KeepClusterEnd([&] { fContainer.StoreAdditional(*fStream, at, withIndex); });
+}
+
 void TBsecRecordFile::FlushAll()
 {
     while (!fEcgBuf.empty() || !fRespBuf.empty() || !fBeatBuf.empty())
@@ -553,8 +658,7 @@ void TBsecRecordFile::UpdateHeader()
                 cueing.Cues.push_back(std::move(c));
             }
         }
-        fContainer.StoreAdditional(*fStream, std::max(fStream->Size(), RoundUpToBlock(fContainer.HeadSize())),
-                                   fIndexRebuilt);
+        StoreTail(std::max(fStream->Size(), RoundUpToBlock(fContainer.HeadSize())), fIndexRebuilt);
         fIndexRebuilt = false;
         fStream->Flush();
         Open();  // the tables now follow what is on disk
@@ -571,7 +675,7 @@ void TBsecRecordFile::UpdateHeader()
     SetOneMillivoltValue(fLiveUnitsPerMv);
 
     if (fWrittenCues.empty() && Conclusion().empty()) {
-        fContainer.Store(*fStream);  // nothing to index yet
+        StoreHead();  // nothing to index yet
         return;
     }
     auto& cueing = fContainer.Build<TCueingData>();
@@ -588,7 +692,7 @@ void TBsecRecordFile::UpdateHeader()
     if (Conclusion().empty())
         fContainer.Remove(tiAdditionalInfo);
     // Before the first block the head itself grows by the new meta-seek entries.
-    fContainer.StoreAdditional(*fStream, std::max(fDataEnd, fContainer.HeadSize()));
+    StoreTail(std::max(fDataEnd, fContainer.HeadSize()), true);
     fTagsAppended = true;
 }
 

@@ -83,8 +83,9 @@ public:
     void SetCableCode(TCableID cable) { EcgInfoRec().CableCode = static_cast<std::uint8_t>(cable); }
     void SetPatientInfo(const TPatientInfoRec& p);
 
-    // Writing. Lead arrays hold live units (204800 per mV); each value is stored
-    // divided by 50. Returns false for a list whose lead count is not the configured one.
+    // Writing. Lead arrays hold received samples in live units (204800 per mV); each
+    // value is stored divided by 50. Missing samples are a jump in `time`, never a value
+    // in the arrays. Returns false for a list whose lead count is not the configured one.
     bool AddEcgChannelData(const std::vector<std::vector<std::int32_t>>& leads, std::int64_t time,
                            std::int64_t length);
     void AddRespChannelData(const std::vector<std::int32_t>& samples, std::int64_t time, std::int64_t length);
@@ -106,10 +107,18 @@ private:
     void Open();
     void CreateNew();
     void BuildTables(bool fromStoredIndex);
+    // Why the stored index cannot be used, or nothing.
+    std::string StoredIndexFault(const TCueingData& cueing);
+    std::string CueFault(const TCuePoint& c, std::uint8_t type, std::uint64_t size);
     void ScanBlocks(std::uint64_t firstBlock);
+    void DropDetachedEcg(std::vector<TCuePoint>& points);
     void Log(const std::string& text);
     bool BufferOverBlock() const;
     void FlushAll();
+    template <class F>
+    void KeepClusterEnd(F store);
+    void StoreHead();
+    void StoreTail(std::uint64_t at, bool withIndex);
     void AddCue(std::uint8_t dataId, std::int64_t time, std::int64_t length, std::uint64_t pos, std::uint16_t size);
     void RefreshLength();
 

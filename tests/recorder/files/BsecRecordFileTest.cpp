@@ -218,12 +218,44 @@ TEST(BsecRecordFile, BlocksHoldWholeFramesAndEveryEntryIsIndexed)
     ExpectSamples(*f, 8, 0, 1000);
 }
 
+// The conclusion may be set before the recording starts; writing the first block
+// must not lose it. The cluster runs from its tag to the end of the last block even
+// though closing adds meta-seek entries before it, and the index after the blocks is
+// not counted as one.
+TEST(BsecRecordFile, ClosingKeepsAnEarlyConclusionAndTheClusterEndsAtTheLastBlock)
+{
+    const Recording r;
+    TBsecRecordFile w(std::make_unique<TMemoryByteStream>(std::vector<std::uint8_t>{}, "mem.bse"), rfmWrite);
+    w.SetConclusion("Синусовый ритм");
+    Configure(w, r);
+    Feed(w, r);
+    w.Close();
+    const auto bytes = static_cast<TMemoryByteStream&>(w.Stream()).Bytes();
+    auto f = Open(bytes);
+    EXPECT_EQ(f->Conclusion(), "Синусовый ритм");
+    EXPECT_EQ(f->EcgLength(), r.frames);
+
+    std::uint64_t dataEnd = cDataBlockSize;
+    while (dataEnd + 2 <= bytes.size() && bytes[dataEnd] == cTagMagic && bytes[dataEnd + 1] == tiMultiDataBlock)
+        dataEnd += cDataBlockSize;
+    ASSERT_GT(dataEnd, 2 * cDataBlockSize);
+    TMemoryByteStream s(bytes);
+    TContainer c;
+    c.Load(s);
+    const auto* clusters = c.Find<TClusters>();
+    ASSERT_NE(clusters, nullptr);
+    EXPECT_EQ(clusters->Position() + clusters->ClusterLength, dataEnd);
+    EXPECT_EQ(f->BlockCount(), dataEnd / cDataBlockSize - 1);
+}
+
 TEST(BsecRecordFile, GapsOverlapsAndExtremeValues)
 {
     TBsecRecordFile f(std::make_unique<TMemoryByteStream>(), rfmWrite);
     f.SetEcgChannelCount(2);
     f.SetEcgMeasFreq(250);
     f.SetEcgLeadSystem(esBipolar);
+    // 0x7FFF here is a received sample (gain codes 2, 4 and 6 reach it): it keeps its
+    // value, 655. Only the frames that were never handed over read as gaps.
     const std::vector<std::int32_t> a = {100, -75, 0x7FFF, 2000000, -2000000, 49, -49, 50};
     EXPECT_FALSE(f.AddEcgChannelData({a}, 0, 8)) << "one lead for a two-lead record";
     ASSERT_TRUE(f.AddEcgChannelData({a, a}, 0, 8));
@@ -233,10 +265,10 @@ TEST(BsecRecordFile, GapsOverlapsAndExtremeValues)
     auto r = Open(static_cast<TMemoryByteStream&>(f.Stream()).Bytes());
     const std::int32_t G = 0x7FFF;
     const std::vector<std::int32_t> want = {
-        2, -1, G, 32766, -32768, 0, 0, 1,  // frames 0..7
-        -32768, 0, 0, 1,                  // 8..11 = a[4..7]
-        G, G, G, G, G, G, G, G,           // the gap
-        2, -1, G, 32766, -32768, 0, 0, 1};
+        2, -1, 655, 32766, -32768, 0, 0, 1,  // frames 0..7
+        -32768, 0, 0, 1,                    // 8..11 = a[4..7]
+        G, G, G, G, G, G, G, G,             // the gap
+        2, -1, 655, 32766, -32768, 0, 0, 1};
     EXPECT_EQ(r->EcgLength(), 28);
     EXPECT_EQ(r->GetEcgChannelBuf(1, 0, 28), want);
 }
@@ -359,7 +391,7 @@ TEST(BsecRecordFile, DamagedIndexOrBlocksKeepTheRestReadable)
         {"last cue past the end", [&](auto& b) {
              const std::uint32_t n = LeU32(&b[firstEcgCues + 7 + 2]);
              Put32(b, firstEcgCues + 13 + 16 * (n - 1) + 8, 0x7FFFFFF0);
-         }, "does not fit the file"},
+         }, "where no data entry can lie"},
         {"index lost with the file end", [&](auto& b) { b.resize(cueing); }, "outside the file"},
     };
     for (const Damage& d : cases) {
