@@ -4,9 +4,11 @@
 #include "recorder/files/TsrRecordFile.h"
 #include "tools/kelvor-cli/ExitCodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 namespace kelvor::cli {
 
@@ -76,6 +78,8 @@ int RunDump(const QString& file, double fromSec, double seconds, bool csv)
         if (!csv) {
             PrintHeader(path, f);
             if (f.EcgChannelCount() > 0) PrintTags(path);
+        } else {
+            for (const auto& p : f.Problems()) printErr("warning: " + p);
         }
         const double rate = f.EcgMeasFreq();
         const std::int64_t from = f.EcgStartTime() + std::int64_t(std::llround(std::max(0.0, fromSec) * rate));
@@ -83,8 +87,6 @@ int RunDump(const QString& file, double fromSec, double seconds, bool csv)
         const std::int64_t count = std::clamp<std::int64_t>(std::int64_t(std::llround(seconds * rate)), 0,
                                                             std::max<std::int64_t>(0, end - from));
         const auto names = LeadNames(f);
-        std::vector<std::vector<std::int32_t>> leads;
-        for (int L = 0; L < f.EcgChannelCount(); ++L) leads.push_back(f.GetEcgChannelBuf(L, from, count));
         if (!csv) {
             const auto beats = f.GetBeatChannelBuf(0, std::numeric_limits<std::int32_t>::max());
             std::printf("beats: %zu\nsamples from %lld, %lld of them:\n", beats.size(),
@@ -93,14 +95,21 @@ int RunDump(const QString& file, double fromSec, double seconds, bool csv)
         std::printf("sample");
         for (const auto& n : names) std::printf(",%s", n.c_str());
         std::printf("\n");
-        for (std::int64_t i = 0; i < count; ++i) {
-            std::printf("%lld", static_cast<long long>(from + i));
-            for (const auto& l : leads) {
-                // Gaps stay empty cells.
-                if (std::size_t(i) < l.size() && l[std::size_t(i)] != 0x7FFF) std::printf(",%d", l[std::size_t(i)]);
-                else std::printf(",");
+        // Window by window, as export reads, so memory does not follow the length.
+        const std::int64_t window = std::max<std::int64_t>(1, std::int64_t(rate) * 10);
+        std::vector<std::vector<std::int32_t>> leads(std::size_t(f.EcgChannelCount()));
+        for (std::int64_t w = 0; w < count; w += window) {
+            const std::int64_t n = std::min(window, count - w);
+            for (int L = 0; L < f.EcgChannelCount(); ++L) leads[std::size_t(L)] = f.GetEcgChannelBuf(L, from + w, n);
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::printf("%lld", static_cast<long long>(from + w + i));
+                for (const auto& l : leads) {
+                    // Gaps stay empty cells.
+                    if (std::size_t(i) < l.size() && l[std::size_t(i)] != 0x7FFF) std::printf(",%d", l[std::size_t(i)]);
+                    else std::printf(",");
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
         }
         std::fflush(stdout);
         return exOk;
@@ -119,6 +128,7 @@ int RunExport(const QString& file, const QString& tsr, int lead)
                      + std::to_string(f.EcgChannelCount()) + ")");
             return exUsage;
         }
+        for (const auto& p : f.Problems()) printErr("warning: " + p);
         const int rate = int(f.EcgMeasFreq());
         TTsrRecordFile out(tsr.toStdString(), true);
         out.SetEcgMeasFreq(rate);
