@@ -14,6 +14,11 @@ namespace {
 
 constexpr int kRefinement = 10;
 constexpr int kLowestKeptBin = 4;  // bins up to here (or the VLF start) are cleared
+// Total band power at or below this share of the squared mean interval is rounding
+// noise of the interpolation and the FFT (doubles keep about 1e-16 of a value), not
+// variability: a real series differs by at least one sample period, some 1e-4 of an
+// interval, which leaves its powers many orders of magnitude above this.
+constexpr double kNoiseShareOfMeanSquared = 1e-20;
 
 TDynArrDbl toDynArr(const std::vector<double>& v) {
     TDynArrDbl a(v.size());
@@ -48,6 +53,17 @@ double bandPower(const std::vector<double>& spectrum, int lo, int hi) {
     const int last = std::min(hi, static_cast<int>(spectrum.size()) - 1);
     for (int i = std::max(lo + 1, 0); i <= last; ++i) sum += spectrum[i];
     return sum;
+}
+
+// Whether bins lo + 1 .. hi of the refined spectrum hold one of the spectrum's own
+// bins (every kRefinement-th) that was neither cleared nor past its end. A band
+// without one has only values interpolated from bins outside it.
+bool bandHoldsOwnBin(int lo, int hi, int clearedUpTo, int refinedSize) {
+    const int from = std::max(lo, clearedUpTo) + 1;
+    const int to = std::min(hi, refinedSize - 1);
+    if (from > to) return false;
+    const int firstOwn = (from + kRefinement - 1) / kRefinement * kRefinement;
+    return firstOwn <= to;
 }
 
 }  // namespace
@@ -96,10 +112,19 @@ TRhythmSpectrum rhythmSpectrum(std::span<const double> timesMs, std::span<const 
     const double lf = bandPower(spectrum, r.bands[bdLfStart], r.bands[bdHfStart]);
     const double hf = bandPower(spectrum, r.bands[bdHfStart], r.bands[bdHfEnd]);
     const double total = bandPower(spectrum, r.bands[twoBands ? bdLfStart : bdVlfStart], r.bands[bdHfEnd]);
-    if (total > 0) {
+    // Too short a rhythm resolves no band (three R peaks at a usual rate give two
+    // bins, at 0 and beyond 0.4 Hz, and every band value lies on the line between
+    // them); a rhythm without variability has only noise to share out.
+    const int firstBand = twoBands ? bdLfStart : bdVlfStart;
+    bool resolved = true;
+    for (int b = firstBand; b < bdHfEnd; ++b)
+        resolved = resolved && bandHoldsOwnBin(r.bands[b], r.bands[b + 1], cleared, size);
+    const double noise = kNoiseShareOfMeanSquared * r.interpolatedMean * r.interpolatedMean;
+    if (resolved && total > noise)
         r.shares = {vlf * 100.0 / total, lf * 100.0 / total, hf * 100.0 / total};
-    }
-    if (twoBands) r.shares[0] = -1.0;
+    else
+        r.shares = {kAbsentShare, kAbsentShare, kAbsentShare};
+    if (twoBands) r.shares[0] = kAbsentShare;
 
     r.nodeX = toDynArr(x);
     r.nodeY = toDynArr(y);

@@ -10,6 +10,10 @@ namespace strovel {
 
 enum TBand : int { bdVlfStart = 0, bdLfStart = 1, bdHfStart = 2, bdHfEnd = 3 };
 
+// A share that cannot be given: VLF in two-band mode, and every share of a
+// spectrum that does not resolve its bands or of a series without variability.
+inline constexpr double kAbsentShare = -1.0;
+
 struct TRhythmSpectrum {
     TDynArrDbl nodeX;         // beat times and one extra grid point, ms (n + 1)
     TDynArrDbl nodeY;         // the intervals and the last one repeated, ms (n + 1)
@@ -19,7 +23,7 @@ struct TRhythmSpectrum {
     double binWidthHz = 0.0;
     std::array<int, 4> bands{};  // TBand order: bins of 0.015, 0.04, 0.15, 0.4 Hz
     double powerAxisMax = 0.0;   // largest power from the LF start on
-    std::array<double, 3> shares{};  // VLF, LF, HF percent; VLF -1 with two bands
+    std::array<double, 3> shares{};  // VLF, LF, HF percent; kAbsentShare when absent (above)
 };
 
 // `timesMs[i]` is when interval i begins; at least two intervals, increasing times.

@@ -85,7 +85,9 @@ void TRitmManager::computeFromIntervals(std::span<const double> timesMs, std::sp
     const double sdnn = roundInt(td.sd);
     const double si = stressIndex(hist.modeAmplitude, hist.modeMs, td.variationRange);
     const double lfShare = sp.shares[1], hfShare = sp.shares[2];
-    const double lfhf = hfShare > 0 ? roundTo(lfShare / hfShare, 100.0) : 0.0;
+    // Absent shares leave LFn, HFn and LF/HF absent too, rather than a ratio of -1s.
+    const bool balanceAbsent = lfShare < 0 || hfShare < 0;
+    const double lfhf = balanceAbsent ? kAbsentShare : hfShare > 0 ? roundTo(lfShare / hfShare, 100.0) : 0.0;
 
     const int levels[3] = {
         pulseLevel(td.heartRate),
@@ -107,8 +109,8 @@ void TRitmManager::computeFromIntervals(std::span<const double> timesMs, std::sp
         hist.modeAmplitude,
         td.variationRange,
         si,
-        roundTo(lfShare, 10.0),
-        roundTo(hfShare, 10.0),
+        balanceAbsent ? kAbsentShare : roundTo(lfShare, 10.0),
+        balanceAbsent ? kAbsentShare : roundTo(hfShare, 10.0),
         lfhf,
     };
     out.Params = TDynArr<TParamStruc>(hpCount);
@@ -116,7 +118,9 @@ void TRitmManager::computeFromIntervals(std::span<const double> timesMs, std::sp
         out.Params[p].Value = values[p];
         out.Params[p].Name = hrvParamName(static_cast<THrvParam>(p), english_);
     }
-    out.Params[hpLFHF].Colour = out.Diagnoses[ckVegetative].Colour;
+    // The vegetative grade rests on the time domain and stays; an absent ratio is
+    // not painted with it.
+    if (!balanceAbsent) out.Params[hpLFHF].Colour = out.Diagnoses[ckVegetative].Colour;
 
     debug_.nodeX = sp.nodeX;
     debug_.nodeY = sp.nodeY;

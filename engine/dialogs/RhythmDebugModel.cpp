@@ -6,6 +6,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/core/RhythmConclusions.h"
+
 namespace strovel::dialogs {
 
 namespace {
@@ -39,6 +41,9 @@ void appendSection(std::string& out, const char* marker, const TDynArrDbl& value
     for (double v : values) appendLine(out, shortestGeneral(v));
 }
 
+// Negative shares (and LFn, HFn, LF/HF) stand for a value that could not be given.
+std::string shareText(double v) { return v < 0.0 ? "absent" : shortestGeneral(v); }
+
 }  // namespace
 
 std::string shortestGeneral(double v) {
@@ -52,16 +57,18 @@ std::string rhythmDumpText(const TRhythmDebugInput& in) {
     const TRitmDebugData& d = in.debug;
     std::string out;
     appendLine(out, "Lim=" + std::to_string(d.interpolated.size()));
-    for (int k = 0; k < 3; ++k) appendLine(out, "Bar" + std::to_string(k) + " = " + shortestGeneral(r.Shares[k]));
+    for (int k = 0; k < 3; ++k) appendLine(out, "Bar" + std::to_string(k) + " = " + shareText(r.Shares[k]));
     for (int k = 0; k < 4; ++k)
         appendLine(out, "SpectrThrs[" + std::to_string(k) + "] = " + std::to_string(r.BandIndex[k]));
     appendLine(out, "Koefff = " + shortestGeneral(d.binsPerHz));
     appendLine(out, "Quant = " + std::to_string(d.quantMs));
     appendLine(out, "MeanVal = " + shortestGeneral(d.meanIntervalMs));
     appendLine(out, "-----------------------");
-    for (const TParamStruc& p : r.Params) {
+    for (std::size_t i = 0; i < r.Params.size(); ++i) {
+        const TParamStruc& p = r.Params[i];
+        const bool share = i >= static_cast<std::size_t>(hpLFn) && i <= static_cast<std::size_t>(hpLFHF);
         appendLine(out, p.Name);
-        appendLine(out, shortestGeneral(p.Value));
+        appendLine(out, share ? shareText(p.Value) : shortestGeneral(p.Value));
         appendLine(out, "--------");
     }
     appendSection(out, "-----Сигнал X до интерполяции-------", d.nodeX);
@@ -137,8 +144,8 @@ TAxisRange spectrumYAxis(const TRhythmDebugInput& in) {
 std::vector<TBalanceBar> balanceBars(const TRitmStruc& ritm) {
     std::vector<TBalanceBar> bars;
     if (!(ritm.Shares[0] < 0.0)) bars.push_back({"VLF", kBlue, ritm.Shares[0]});
-    bars.push_back({"LF", kRed, ritm.Shares[1]});
-    bars.push_back({"HF", kGreen, ritm.Shares[2]});
+    if (!(ritm.Shares[1] < 0.0)) bars.push_back({"LF", kRed, ritm.Shares[1]});
+    if (!(ritm.Shares[2] < 0.0)) bars.push_back({"HF", kGreen, ritm.Shares[2]});
     return bars;
 }
 

@@ -64,7 +64,7 @@ struct TBalanceBar {
     std::uint32_t colour = kBlack;
     double percent = 0.0;
 };
-// VLF only when its share is not negative (not in two-band mode), then LF and HF.
+// A bar for each share that is not negative (absent): VLF (not in two-band mode), LF, HF.
 std::vector<TBalanceBar> balanceBars(const TRitmStruc& ritm);
 
 }  // namespace strovel::dialogs

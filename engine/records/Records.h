@@ -86,6 +86,9 @@ struct TDiagnStruc {
     std::int32_t Level = 3;  // 1..5, far below the norm .. far above it
 };
 
+// A negative share (-1.0) is absent: VLF in two-band mode, and all three when the
+// rhythm is too short for its spectrum to resolve the bands or has no variability.
+// The parameters LFn, HFn and LF/HF are then -1.0 (absent) as well.
 struct TRitmStruc {
     TDynArrDbl NN;     // ms, after artefact correction
     TDynArrDbl NNRaw;  // ms, before correction
@@ -95,7 +98,7 @@ struct TRitmStruc {
     std::int32_t BandIndex[4] = {0, 0, 0, 0};
     double PowerAxis[2] = {0, 0};
     double FreqAxis[2] = {0, 0.4};
-    double Shares[3] = {0, 0, 0};  // VLF, LF, HF percent
+    double Shares[3] = {0, 0, 0};  // VLF, LF, HF percent; negative: absent (above)
     TDynArr<TParamStruc> Params;
     TDynArr<TDiagnStruc> Diagnoses;
     std::uint8_t Corrected = 0;

@@ -132,6 +132,24 @@ TEST(RhythmDump, LayoutOfAHandMadeRecord) {
     EXPECT_EQ(readAll(dir.path / "debug.txt"), expected);
 }
 
+// Three R peaks resolve no band: the dump says so instead of printing -1 as a share.
+TEST(RhythmDump, AbsentSharesAreWrittenAsAbsent) {
+    TRitmManager m;
+    TDynArrRR rrs(3);
+    rrs[0].RPos = 1000;
+    rrs[1].RPos = 1800;
+    rrs[2].RPos = 2700;
+    TRhythmDebugInput in;
+    m.compute(rrs, 3, 0.001, in.ritm);
+    in.debug = m.debugData();
+    const std::string text = rhythmDumpText(in);
+    for (const char* line : {"Bar0 = absent\r\n", "Bar1 = absent\r\n", "Bar2 = absent\r\n",
+                             "LFn, %\r\nabsent\r\n", "HFn, %\r\nabsent\r\n", "LF/HF\r\nabsent\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(text.find("\n-1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("NN, мс.\r\n850\r\n"), std::string::npos);  // other figures as before
+}
+
 TEST(RhythmDump, ShortestGeneralFormReadsBackExactly) {
     struct Case {
         double v;
@@ -206,25 +224,27 @@ TEST(RhythmDebugModel, SpectrumBinsTakeTheColourOfTheirBand) {
     EXPECT_EQ(spectrumBinColour(2, narrow), kRed);
 }
 
-TEST(RhythmDebugModel, BalanceShowsVlfOnlyWhenItsShareIsNotNegative) {
+TEST(RhythmDebugModel, BalanceShowsABarForEveryShareThatIsNotNegative) {
     struct Case {
-        double vlf;
+        double vlf, lf, hf;
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {12.5, {"VLF", "LF", "HF"}},
-        {0.0, {"VLF", "LF", "HF"}},  // no power in the band is still three bands
-        {-1.0, {"LF", "HF"}},        // two-band mode
+        {12.5, 40.0, 20.0, {"VLF", "LF", "HF"}},
+        {0.0, 40.0, 20.0, {"VLF", "LF", "HF"}},  // no power in the band is still three bands
+        {-1.0, 40.0, 20.0, {"LF", "HF"}},        // two-band mode
+        {-1.0, -1.0, -1.0, {}},                  // too short or no variability: nothing to show
     };
     for (const auto& c : cases) {
         TRitmStruc r;
         r.Shares[0] = c.vlf;
-        r.Shares[1] = 40.0;
-        r.Shares[2] = 20.0;
+        r.Shares[1] = c.lf;
+        r.Shares[2] = c.hf;
         const auto bars = balanceBars(r);
         std::vector<std::string> names;
         for (const auto& b : bars) names.push_back(b.name);
         EXPECT_EQ(names, c.names) << c.vlf;
+        if (bars.size() < 2) continue;
         const TBalanceBar& lf = bars[bars.size() - 2];
         const TBalanceBar& hf = bars.back();
         EXPECT_EQ(lf.colour, kRed);

@@ -101,14 +101,48 @@ TEST(RhythmManager, ParametersInDisplayOrderWithRoundedMeanAndSdnn) {
     EXPECT_EQ(r.Params[hpMo].Value, 775);
     EXPECT_EQ(r.Params[hpAMo].Value, 25);
     EXPECT_DOUBLE_EQ(r.Params[hpStressIndex].Value, 25 / (2 * 0.775 * 0.12));
-    // Shares to one decimal, LF/HF to two.
+    EXPECT_EQ(r.Diagnoses[ckPulse].Level, 3);  // 72 beats per minute
+}
+
+TEST(RhythmManager, SharesToOneDecimalAndLfHfToTwo) {
+    std::vector<int> iv;
+    for (int i = 0; i < 300; ++i) iv.push_back(800 + static_cast<int>(40 * std::sin(i * 0.5)));
+    TRitmManager m(noCorrection());
+    const TRitmStruc r = run(m, fromIntervals(iv));
     for (int p : {hpLFn, hpHFn}) {
         const double v = r.Params[p].Value;
+        EXPECT_GT(v, 0.0);
         EXPECT_NEAR(v, r.Shares[p == hpLFn ? 1 : 2], 0.05 + 1e-12);
         EXPECT_DOUBLE_EQ(v * 10, std::round(v * 10));
     }
     EXPECT_NEAR(r.Params[hpLFHF].Value, r.Shares[1] / r.Shares[2], 0.005 + 1e-12);
-    EXPECT_EQ(r.Diagnoses[ckPulse].Level, 3);  // 72 beats per minute
+}
+
+// Without a spectrum that resolves the bands, or without any variability, LFn,
+// HFn and LF/HF are absent (-1), and LF/HF takes no grade colour; the vegetative
+// conclusion, which rests on the time domain, is still given.
+TEST(RhythmManager, BalanceParametersAbsentWithoutEvidence) {
+    TRitmManager m(noCorrection());
+    // Three peaks 800 and 801 ms apart: a rigid rhythm, graded red.
+    const TRitmStruc three = run(m, peaksAt({1000, 1800, 2601}));
+    // R times every 0.8 s read as decimal seconds: intervals equal up to rounding.
+    std::vector<double> times, intervals;
+    for (int i = 0; i < 300; ++i) {
+        const double s0 = 1.0 + 0.8 * i, s1 = 1.0 + 0.8 * (i + 1);
+        times.push_back(s0 * 1000.0);
+        intervals.push_back((s1 - s0) * 1000.0);
+    }
+    TRitmStruc regular;
+    m.computeFromIntervals(times, intervals, regular);
+
+    for (const TRitmStruc* r : {&three, static_cast<const TRitmStruc*>(&regular)}) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r->Shares[k], -1.0) << k;
+        for (int p : {hpLFn, hpHFn, hpLFHF}) EXPECT_EQ(r->Params[p].Value, -1.0) << p;
+        EXPECT_EQ(r->Params[hpLFHF].Colour, kWindowTextColour);
+        ASSERT_EQ(r->Diagnoses.size(), 3u);
+    }
+    EXPECT_EQ(three.Diagnoses[ckVegetative].Level, 1);
+    EXPECT_EQ(three.Diagnoses[ckVegetative].Colour, kRedColour);
 }
 
 TEST(RhythmManager, EnglishTextsOnceSwitched) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -96,16 +97,71 @@ TEST(RhythmSpectrum, GridRunsFromTheFirstBeatOneStepPastTheLast) {
     EXPECT_DOUBLE_EQ(s.binWidthHz, 1.0 / 37.5);
 }
 
-TEST(RhythmSpectrum, LowestBinsAreClearedAfterThePowerAxisIsTaken) {
-    const Rhythm r = sineRhythm(0.1, 300, 40);
-    const TRhythmSpectrum s = rhythmSpectrum(r.timesMs, r.intervalsMs, 250, false);
-    const int cleared = std::max(s.bands[bdVlfStart], 4);
-    for (int i = 0; i <= cleared; ++i) EXPECT_EQ(s.spectrum[i], 0.0) << i;
-    EXPECT_GT(s.spectrum[cleared + 1], 0.0);
-    EXPECT_DOUBLE_EQ(s.powerAxisMax,
-                     *std::max_element(s.spectrum.begin() + s.bands[bdLfStart], s.spectrum.end()));
-    EXPECT_GT(s.bands[bdLfStart], s.bands[bdVlfStart]);
-    EXPECT_GT(s.bands[bdHfEnd], s.bands[bdHfStart]);
+namespace {
+
+// `pairs` pairs of intervals of 450 and 550 ms, then `extraMs`, then 450 ms: the
+// first beat to the last spans pairs * 1000 + extraMs, which sets the grid.
+Rhythm onGrid(int pairs, double extraMs) {
+    std::vector<double> iv;
+    for (int i = 0; i < pairs; ++i) {
+        iv.push_back(450);
+        iv.push_back(550);
+    }
+    iv.push_back(extraMs);
+    iv.push_back(450);
+    Rhythm r;
+    double t = 1000;
+    for (double v : iv) {
+        r.timesMs.push_back(t);
+        r.intervalsMs.push_back(v);
+        t += v;
+    }
+    return r;
+}
+
+}  // namespace
+
+// With M grid points of 250 ms the bin width is 1 / (2.5 M) Hz, so the band edges
+// fall on bins 0.0375 M, 0.1 M, 0.375 M and M: halves come often and go to even.
+TEST(RhythmSpectrum, BandIndicesRoundHalvesToEven) {
+    struct Case {
+        int pairs;
+        double extraMs;
+        std::size_t gridPoints;
+        std::array<int, 4> bands;
+    } cases[] = {
+        {5, 750, 25, {1, 2, 9, 25}},        // LF start 2.5
+        {6, 500, 28, {1, 3, 10, 28}},       // HF start 10.5
+        {10, 500, 44, {2, 4, 16, 44}},      // HF start 16.5
+        {69, 500, 280, {10, 28, 105, 280}},  // VLF start 10.5
+    };
+    for (const auto& c : cases) {
+        const Rhythm r = onGrid(c.pairs, c.extraMs);
+        const TRhythmSpectrum s = rhythmSpectrum(r.timesMs, r.intervalsMs, 250, false);
+        ASSERT_EQ(s.interpolated.size(), c.gridPoints);
+        EXPECT_EQ(s.bands, c.bands) << c.gridPoints;
+    }
+}
+
+// The lowest bins are cleared up to the VLF start, but never fewer than bins 0..4;
+// the power axis is taken before that.
+TEST(RhythmSpectrum, BinsUpToTheVlfStartAndAtLeastUpToFourAreCleared) {
+    struct Case {
+        Rhythm rhythm;
+        int lastCleared;
+    };
+    const Case cases[] = {
+        {onGrid(6, 500), 4},             // 28 grid points: VLF start 1
+        {sineRhythm(0.1, 300, 40), 45},  // 1199 grid points: VLF start 45
+    };
+    for (const auto& c : cases) {
+        const TRhythmSpectrum s = rhythmSpectrum(c.rhythm.timesMs, c.rhythm.intervalsMs, 250, false);
+        ASSERT_GT(s.spectrum.size(), static_cast<std::size_t>(c.lastCleared + 1));
+        for (int i = 0; i <= c.lastCleared; ++i) EXPECT_EQ(s.spectrum[i], 0.0) << c.lastCleared << ": " << i;
+        EXPECT_GT(s.spectrum[c.lastCleared + 1], 0.0) << c.lastCleared;
+        EXPECT_GE(s.powerAxisMax,
+                  *std::max_element(s.spectrum.begin() + s.bands[bdLfStart], s.spectrum.end()));
+    }
 }
 
 TEST(RhythmSpectrum, TwoBandModeSharesLfAndHfAndMarksVlfMinusOne) {
@@ -139,5 +195,84 @@ TEST(RhythmSpectrum, VeryShortRhythmsStillGiveASpectrum) {
         const TRhythmSpectrum s = rhythmSpectrum(t, iv, 250, false);
         EXPECT_EQ(s.spectrum.size(), size);
         for (double v : s.spectrum) EXPECT_TRUE(std::isfinite(v) && v >= 0);
+    }
+}
+
+namespace {
+
+// Intervals alternating 700 and 800 ms from 1000 ms on.
+Rhythm alternating(int intervals) {
+    Rhythm r;
+    double t = 1000;
+    for (int i = 0; i < intervals; ++i) {
+        const double iv = i % 2 ? 800 : 700;
+        r.timesMs.push_back(t);
+        r.intervalsMs.push_back(iv);
+        t += iv;
+    }
+    return r;
+}
+
+Rhythm regular(int intervals) {
+    Rhythm r;
+    for (int i = 0; i < intervals; ++i) {
+        r.timesMs.push_back(1000 + 800.0 * i);
+        r.intervalsMs.push_back(800);
+    }
+    return r;
+}
+
+// R peaks every 0.8 s written in seconds (1.0, 1.8, 2.6 ...) and turned into ms:
+// the intervals differ from 800 ms only in the last bits of the doubles.
+Rhythm regularFromSeconds(int intervals) {
+    Rhythm r;
+    for (int i = 0; i < intervals; ++i) {
+        const double s0 = 1.0 + 0.8 * i, s1 = 1.0 + 0.8 * (i + 1);
+        r.timesMs.push_back(s0 * 1000.0);
+        r.intervalsMs.push_back((s1 - s0) * 1000.0);
+    }
+    return r;
+}
+
+}  // namespace
+
+// Shares are given only when every band of the total holds a bin of the spectrum
+// itself (not one interpolated by the refinement) and the series varies beyond
+// rounding noise; otherwise all three are absent (-1).
+TEST(RhythmSpectrum, SharesAreAbsentWithoutEvidence) {
+    const double absent = -1.0;
+    struct Case {
+        const char* name;
+        Rhythm rhythm;
+        bool twoBands;
+        bool given;
+    };
+    const std::vector<Case> cases{
+        // Three R peaks: 5 grid points, spectrum bins at 0 and 0.8 Hz, nothing between.
+        {"three peaks", {{1000, 1800}, {800, 900}}, false, false},
+        {"three peaks, two bands", {{1000, 1800}, {800, 900}}, true, false},
+        {"every interval exactly 800 ms", regular(300), false, false},
+        {"every interval 800 ms from decimal seconds", regularFromSeconds(300), false, false},
+        {"every interval 800 ms from decimal seconds, two bands", regularFromSeconds(300), true, false},
+        // 12 intervals, 34 grid points, df = 1/85 Hz: bands 1, 3, 13, 34, bins up to
+        // 4 cleared. The spectrum's own bins (every tenth) at 10, 20, 30 fall in LF
+        // and HF but none in VLF (after 4 up to 3).
+        {"8 s: no bin of VLF", alternating(12), false, false},
+        {"8 s, two bands: LF and HF hold bins", alternating(12), true, true},
+        // 40 intervals, 118 grid points: VLF runs after 4 up to 12 and holds bin 10.
+        {"30 s", alternating(40), false, true},
+    };
+    for (const Case& c : cases) {
+        const TRhythmSpectrum s = rhythmSpectrum(c.rhythm.timesMs, c.rhythm.intervalsMs, 250, c.twoBands);
+        if (!c.given) {
+            EXPECT_EQ(s.shares[0], absent) << c.name;
+            EXPECT_EQ(s.shares[1], absent) << c.name;
+            EXPECT_EQ(s.shares[2], absent) << c.name;
+            continue;
+        }
+        EXPECT_EQ(s.shares[0] == absent, c.twoBands) << c.name;
+        EXPECT_GT(s.shares[1], 0.0) << c.name;
+        EXPECT_GT(s.shares[2], 0.0) << c.name;
+        EXPECT_NEAR((c.twoBands ? 0.0 : s.shares[0]) + s.shares[1] + s.shares[2], 100.0, 1e-9) << c.name;
     }
 }
