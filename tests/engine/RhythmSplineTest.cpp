@@ -1,6 +1,7 @@
 // The shape-preserving spline that resamples the rhythmogram and refines its spectrum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -101,6 +102,46 @@ TEST(RhythmSpline, CapsTheCurvatureOfANearlyStraightTurn) {
         EXPECT_EQ(p.c1, sign * 1e36);
         EXPECT_EQ(p.c2, 0.0);
         for (double v : s.evaluate(31)) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+// Interval 1 (nodes 1 and 2, x = 1..2) turns: its secant lies outside its end
+// slopes, so the limiter acts on it. Five nodes at x = 0..4, so slopes are per unit.
+TEST(RhythmSpline, LimiterTamesATurnBetweenNodes) {
+    struct Case {
+        const char* name;
+        std::vector<double> y;
+        std::vector<double> slopes;  // after limiting
+        std::vector<double> atQuarters;  // the curve at x = 1, 1.25, 1.5, 1.75, 2
+    } cases[] = {
+        // Slopes 5.5 and 5.5 over a rise of 1: lambda = 2 |d| / sqrt(0 + 9^2) = 2/9
+        // pulls both to 2/9 * 5.5 + 7/9 * 1 = 2. Interval 2 then starts with the
+        // same slope as interval 1 and is left alone. Knot 1.5, curvatures -4 and 4.
+        {"overshooting rise", {-10, 0, 1, 11, 20}, {14.5, 2, 2, 9.5, 8.5}, {0, 0.375, 0.5, 0.625, 1}},
+        // Slopes 4.5 and 5.5 over a fall of 1: the nodes are extremes, slopes 0.
+        {"fall against rising slopes", {-10, 0, -1, 11, 20}, {15.5, 0, 0, 10.5, 7.5}, {0, -0.125, -0.5, -0.875, -1}},
+        // A level stretch between rises stays level.
+        {"plateau", {-10, 0, 0, 10, 30}, {15, 0, 0, 15, 25}, {0, 0, 0, 0, 0}},
+    };
+    const std::vector<double> x{0, 1, 2, 3, 4};
+    for (const auto& c : cases) {
+        for (double sign : {1.0, -1.0}) {  // and the same upside down
+            std::vector<double> y = c.y;
+            for (double& v : y) v *= sign;
+            const TShapeSpline s(x, y);
+            ASSERT_EQ(s.slopes().size(), c.slopes.size());
+            for (std::size_t k = 0; k < c.slopes.size(); ++k)
+                EXPECT_NEAR(s.slopes()[k], sign * c.slopes[k], 1e-12) << c.name << " " << sign << " slope " << k;
+            // 17 points: x = 0, 0.25, ... 4; interval 1 is points 4..8.
+            const auto v = s.evaluate(17);
+            for (std::size_t q = 0; q < c.atQuarters.size(); ++q)
+                EXPECT_NEAR(v[4 + q], sign * c.atQuarters[q], 1e-12) << c.name << " " << sign << " at " << q;
+            const auto [lo, hi] = std::minmax(y[1], y[2]);
+            for (int j = 4; j <= 8; ++j) {
+                EXPECT_GE(v[j], lo - 1e-12) << c.name << " " << sign << " " << j;
+                EXPECT_LE(v[j], hi + 1e-12) << c.name << " " << sign << " " << j;
+            }
+        }
     }
 }
 

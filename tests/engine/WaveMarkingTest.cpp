@@ -139,6 +139,92 @@ TEST(WaveMarking, TableOfShapes) {
     }
 }
 
+namespace {
+
+// A hand-made segment at 100 Hz (1 s, n = 100) whose marks follow from the rules
+// sample by sample: R at 0, S at 2, a triangular T of 0.3 mV peaking at 30, a
+// triangular P of 0.15 mV peaking at 80, Q at 96, zeros between (the isoline).
+constexpr double kHandDt = 0.01;
+
+std::vector<double> handMadeBeat() {
+    std::vector<double> v(100, 0.0);
+    v[0] = 1.0;
+    v[1] = 0.5;
+    v[2] = -0.3;
+    for (int k = 0; k < 10; ++k) v[30 - k] = v[30 + k] = 0.3 * (10 - k) / 10;
+    for (int k = 0; k < 5; ++k) v[80 - k] = v[80 + k] = 0.15 * (5 - k) / 5;
+    v[96] = -0.2;
+    v[98] = 0.4;
+    v[99] = 0.8;
+    return v;
+}
+
+TRRRecord markHandMade(const std::vector<double>& v) {
+    TRRRecord rec;
+    markSegment(v.data(), static_cast<int>(v.size()), kHandDt, TMarkingSettings{}, rec);
+    return rec;
+}
+
+}  // namespace
+
+// Isoline: 30 zeros after the T wave. S: the lowest of the first 10 samples.
+// T: the highest of positions 16..55. Q: the lowest of the last 10 samples. P: the
+// highest of positions 72..92 (0.8 n + Q - 4 - n .. Q - 4). Strokes where the
+// signal crosses 0 between two samples, with their interpolated times.
+TEST(WaveMarking, HandMadeBeatGivesExactSamples) {
+    const TRRRecord rec = markHandMade(handMadeBeat());
+    ASSERT_TRUE(rec.IsoFound);
+    EXPECT_EQ(rec.IsoLevel, 0.0);
+    EXPECT_EQ(rec.Marks[rmR], 0);
+    EXPECT_EQ(rec.Marks[rmS], 2);
+    EXPECT_EQ(rec.Marks[rmT], 30);
+    EXPECT_EQ(rec.Marks[rmP], 80);
+    EXPECT_EQ(rec.Marks[rmQ], 96);
+
+    struct Stroke {
+        int kind, k;
+        double seconds;
+    } strokes[] = {
+        {skEndR, 3, 0.01 + 0.01 * 0.5 / 0.8},  // 0.5 at sample 1 to -0.3 at sample 2
+        {skStartT, 22, 0.20},                  // 0 at 20, 0.03 at 21
+        {skStartP, 77, 0.75},                  // 0 at 75, 0.03 at 76
+        {skEndP, 86, 0.85},                    // 0.03 at 84, 0 at 85
+        {skStartNextR, 98, 0.97},              // -0.2 at 96, 0 at 97
+    };
+    for (const auto& st : strokes) {
+        EXPECT_EQ(rec.Strokes[st.kind], st.k) << st.kind;
+        EXPECT_NEAR(rec.StrokeTimes[st.kind], st.seconds, 1e-12) << st.kind;
+    }
+}
+
+// A biphasic T, dip first (0-based 25) and rise after (36), rise 0.25 mV: the dip
+// is the T wave once it is at least 1.5 times the rise, and only when it comes first.
+TEST(WaveMarking, BiphasicTIsNegativeFromADipOfOneAndAHalfTimesTheRise) {
+    struct Case {
+        double dip;
+        bool dipFirst;
+        int t;
+    } cases[] = {
+        {0.37, true, 36},    // 1.48
+        {0.375, true, 25},   // 1.5 exactly
+        {0.38, true, 25},    // 1.52
+        {0.5, false, 25},    // 2, but after the rise: the rise (now at 25) wins
+    };
+    for (const auto& c : cases) {
+        std::vector<double> v = handMadeBeat();
+        for (int i = 20; i <= 40; ++i) v[i] = 0.0;
+        const int dipAt = c.dipFirst ? 25 : 36, riseAt = c.dipFirst ? 36 : 25;
+        for (int k = 0; k < 5; ++k) {
+            v[dipAt - k] = v[dipAt + k] = -c.dip * (5 - k) / 5;
+            v[riseAt - k] = v[riseAt + k] = 0.25 * (5 - k) / 5;
+        }
+        const TRRRecord rec = markHandMade(v);
+        ASSERT_TRUE(rec.IsoFound) << c.dip;
+        ASSERT_EQ(rec.IsoLevel, 0.0) << c.dip;
+        EXPECT_EQ(rec.Marks[rmT], c.t) << c.dip;
+    }
+}
+
 TEST(WaveMarking, FlatSegmentHasItsIsolineAtZero) {
     const std::vector<double> flat(400, 0.0);
     EXPECT_EQ(findIsoline(flat.data(), 400), 0.0);
