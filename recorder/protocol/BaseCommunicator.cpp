@@ -77,6 +77,14 @@ void TBaseCommunicator::RxData(const std::uint8_t* data, std::size_t size) {
     if (wake) fRxCv.notify_all();
 }
 
+void TBaseCommunicator::InputClosed() {
+    {
+        std::lock_guard lk(fRxLock);
+        fInputClosed = true;
+    }
+    fRxCv.notify_all();
+}
+
 void TBaseCommunicator::SendPacket(ByteSpan) {}
 
 void TBaseCommunicator::TxData(ByteSpan data) {
@@ -135,7 +143,7 @@ std::size_t TBaseCommunicator::DoRead(std::uint8_t* out, std::size_t count) {
     // read whether or not more bytes happen to be there already.
     bool overrun = false;
     for (;;) {
-        while (!fAbort && fRing.Size() - fReadPos < count) {
+        while (!fAbort && !fInputClosed && fRing.Size() - fReadPos < count) {
             fNeeded = count;
             fRxCv.wait(lk);
         }
@@ -143,6 +151,11 @@ std::size_t TBaseCommunicator::DoRead(std::uint8_t* out, std::size_t count) {
         if (fAbort) {
             lk.unlock();
             Log(2, QStringLiteral("DoRead fAbort"));
+            return 0;
+        }
+        if (fRing.Size() - fReadPos < count) {
+            lk.unlock();
+            Log(2, QStringLiteral("DoRead input closed"));
             return 0;
         }
         if (fReadPos >= fRing.Oldest()) break;

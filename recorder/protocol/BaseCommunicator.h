@@ -43,6 +43,9 @@ public:
 
     // Transport thread: every block of received bytes.
     void RxData(const std::uint8_t* data, std::size_t size);
+    // No more bytes will come (the transport is gone, or a recorded byte stream has been
+    // fed whole): a read that lacks bytes fails at once instead of waiting for them.
+    void InputClosed();
     // Frames and transmits one payload; the base sends nothing.
     virtual void SendPacket(ByteSpan payload);
 
@@ -98,6 +101,7 @@ private:
     TcvCircularStreamEx fRing{cReceiveBufferSize};
     std::uint64_t fReadPos = 0;
     std::size_t fNeeded = 0;
+    bool fInputClosed = false;
     std::array<std::uint8_t, 4096> fPacketBuf{};
 
     mutable std::mutex fWorkLock;

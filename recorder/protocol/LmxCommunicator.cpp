@@ -14,15 +14,19 @@ TLMXCommunicator::TLMXCommunicator()
     : fBatteryTimer(std::make_unique<TTimerThread>([this] { QueueMode(wmGetBattery); }, true)) {}
 
 TLMXCommunicator::~TLMXCommunicator() {
+    // The worker may still be in the connect sequence and start the battery timer, so
+    // the timer is only stopped here and freed once the worker has ended.
     fStop = true;
-    fBatteryTimer.reset();
+    StopRecvBatteryStatus();
     StopWorker();
+    fBatteryTimer.reset();
 }
 
 void TLMXCommunicator::SendPacket(ByteSpan payload) {
     auto packet = FramePacket(payload);
     if (!packet) {
-        Log(1, QStringLiteral("SendPacket size %1 > 65535").arg(payload.size() + cPacketOverhead));
+        // Nothing goes out, so no reply and no time-out would ever end the wait for one.
+        Error(lxErrorUnknown, true, QStringLiteral("SendPacket size %1 > 65535").arg(payload.size() + cPacketOverhead));
         return;
     }
     fRetry = 0;
@@ -46,12 +50,29 @@ void TLMXCommunicator::SetConfiguration() { QueueMode(wmSetConfiguration); }
 void TLMXCommunicator::GetBattery() { QueueMode(wmGetBattery); }
 
 void TLMXCommunicator::StartEcgStream() {
-    if (fStarted) {
-        Log(1, QStringLiteral("StartEcgStream already"));
-        fStop = true;
-        return;
+    {
+        std::lock_guard lk(fStreamLock);
+        // A stream counts as running from the moment it is asked for, so a second start
+        // never makes a second polling chain, however fast it follows the first.
+        if (fStream != TStreamState::Idle) {
+            Log(1, QStringLiteral("StartEcgStream already"));
+            fStop = true;
+            return;
+        }
+        fStream = TStreamState::Starting;
+        fStop = false;  // a stop asked for while nothing streamed must not end the new stream
     }
     QueueMode(wmStartEcgStream);
+}
+
+bool TLMXCommunicator::Started() const {
+    std::lock_guard lk(fStreamLock);
+    return fStream == TStreamState::Polling;
+}
+
+void TLMXCommunicator::SetStreamState(TStreamState state) {
+    std::lock_guard lk(fStreamLock);
+    fStream = state;
 }
 
 void TLMXCommunicator::SendFirmware(Bytes image) {
@@ -330,7 +351,7 @@ bool TLMXCommunicator::ConnectSequence() {
     if (SupportHolter() && !(DoGetRecordingState() && DoGetHolterParams())) return false;
     Raise(OnRecInfoEvent);
     if (SupportSaveParams() && !DoGetPatientInfo()) return false;
-    fBatteryTimer->Start(cBatteryPollMs);
+    if (!Terminated()) fBatteryTimer->Start(cBatteryPollMs);
     return DoGetBatteryInfo();
 }
 
@@ -419,25 +440,32 @@ bool TLMXCommunicator::SendSetConfiguration() {
 }
 
 bool TLMXCommunicator::StartEcg() {
+    if (fStop) {
+        // Stopped before the set-up went out: nothing is started on the recorder.
+        Log(1, QStringLiteral("fStop"));
+        fStop = false;
+        EndStream();
+        return true;
+    }
     fErrorCount = 0;
-    fStop = false;  // a stop asked for while nothing streamed must not end the new stream
     fFirstData = false;
     fCurrentSample = 0;
     DiscardInput();
     if (!SendSetConfiguration()) return false;
     const auto r = SendModule(BuildAcquireCtr(true), cModuleReplyLenCtl);
     if (r != TModuleReply::AcquireOk && r != TModuleReply::CableNotConnected) return false;
-    fStarted = true;
+    SetStreamState(TStreamState::Polling);
     QueueMode(wmEcgPolling);
     return true;
 }
 
 void TLMXCommunicator::EndStream() {
-    fStarted = false;
+    SetStreamState(TStreamState::Idle);
     Raise(OnCancelTransfer);
 }
 
 bool TLMXCommunicator::PollEcg() {
+    if (!Started()) return true;  // no chain outlives its stream
     int failures = 0;
     int replies = 0;
     do {
@@ -555,7 +583,7 @@ bool TLMXCommunicator::ReadFilePortion(const TFileRequest& req) {
     std::uint32_t done = 0;
     Bytes data;
     while (done < req.count) {
-        const std::uint32_t n = std::min<std::uint32_t>(8192, req.count - done);
+        const std::uint32_t n = std::min<std::uint32_t>(cMaxFilePiece, req.count - done);
         if (!RequestPortion(req.file.rName, req.position + done, n, data) || data.empty()) {
             if (OnFileDataErrorEvent) OnFileDataErrorEvent(this);
             return false;
@@ -715,8 +743,10 @@ bool TLMXCommunicator::ExecuteMode(int mode) {
 }
 
 void TLMXCommunicator::ModeFinished(int mode, bool ok) {
-    // A stream whose turn failed on a fatal error is over.
-    if (mode == wmEcgPolling && !ok && fStarted) EndStream();
+    // A stream whose turn failed on a fatal error is over; a start that failed leaves
+    // the way free for the next one.
+    if (mode == wmEcgPolling && !ok && Started()) EndStream();
+    if (mode == wmStartEcgStream && !ok) SetStreamState(TStreamState::Idle);
     PostToMain([this, mode, ok] {
         if (OnModeDone) OnModeDone(this, mode, ok);
     });

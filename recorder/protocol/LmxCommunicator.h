@@ -3,6 +3,7 @@
 // a work mode (or set a flag) and return; the worker thread does the exchange and
 // queues the matching event to the main thread.
 #include "recorder/protocol/BaseCommunicator.h"
+#include "recorder/protocol/Packet.h"
 
 #include <deque>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     static constexpr int cDefaultReplyTimeoutMs = 10000;
     static constexpr int cBatteryPollMs = 15000;
     static constexpr int cMaxRepliesPerTurn = 5;
+    // Largest file piece whose 0xAE reply still fits the packet buffer.
+    static constexpr std::uint32_t cMaxFilePiece = std::uint32_t(cMaxReceivedPacket - cPacketOverhead - 1);
 
     TLMXCommunicator();
     ~TLMXCommunicator() override;
@@ -76,7 +79,7 @@ public:
     bool SupportHolter() const;
     bool SupportSaveParams() const;
     QString GetRecorderModel() const;
-    bool Started() const { return fStarted; }
+    bool Started() const;  // a polling chain runs
 
     // Acquisition set-up; filters, gain and electrode control raise the re-send flag.
     void SetMeasFreq(int hz);
@@ -127,6 +130,9 @@ protected:
 
 private:
     enum class TModuleReply { None, Failed, SetupOk, AcquireOk, CableNotConnected, EcgData, Other };
+    // Idle, start queued or setting up, polling chain running.
+    enum class TStreamState { Idle, Starting, Polling };
+    void SetStreamState(TStreamState state);
     struct TFileRequest {
         TFileInfo file;
         QString destination;
@@ -191,7 +197,8 @@ private:
     std::atomic<std::uint32_t> fCurrentSample{0};
     std::atomic<bool> fResend{false};
     std::atomic<bool> fStop{false};
-    std::atomic<bool> fStarted{false};
+    mutable std::mutex fStreamLock;
+    TStreamState fStream = TStreamState::Idle;
     bool fFirstData = false;
     int fErrorCount = 0;
     Bytes fLastPacket;

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 using namespace kelvor;
 using namespace kelvor::test;
 
@@ -20,6 +23,16 @@ constexpr int kShortTimeoutMs = 400;
 bool IsModule(const Bytes& p, std::uint8_t type) { return p.size() > 7 && p[0] == cTypeEcgModule && p[7] == type; }
 
 Bytes Cmd(std::uint16_t code) { return CommandPayload(code); }
+
+// 0xC6: file name in 32 zero-padded bytes, position and count little-endian.
+Bytes ReadFileRequest(const std::string& name, std::uint32_t position, std::uint32_t count) {
+    Bytes b{0xC6};
+    b.insert(b.end(), name.begin(), name.end());
+    b.resize(1 + 32, 0);
+    for (std::uint32_t v : {position, count})
+        for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    return b;
+}
 
 class CommunicatorLink : public ::testing::TestWithParam<Transport> {};
 
@@ -401,13 +414,19 @@ TEST_P(CommunicatorLink, FilesAreListedCopiedAndReadInPortions) {
         positions.push_back(pos);
         pieces.insert(pieces.end(), d, d + n);
     };
+    const std::size_t before = h.Requests().size();
     h.comm->GetFilePortion(QString::fromStdString(files[2].rName), 100, 6000);
     ASSERT_TRUE(h.WaitDone(TLMXCommunicator::wmGetFilePortion));
     EXPECT_TRUE(h.ModeOk(TLMXCommunicator::wmGetFilePortion));
     std::lock_guard lk(lock);
     EXPECT_EQ(pieces, Bytes(want.begin() + 100, want.begin() + 6100));
-    ASSERT_GE(positions.size(), 2u);  // a reply carries at most what fits one packet
-    EXPECT_EQ(positions[0], 100u);
+    // The emulator answers in full what it is asked for, so each piece must be small
+    // enough for its reply (1 + 4088 data bytes + 11) to fit the 4096-byte packet buffer.
+    const auto all = h.Requests();
+    const std::vector<Bytes> asked(all.begin() + std::ptrdiff_t(before), all.end());
+    EXPECT_EQ(asked, (std::vector<Bytes>{ReadFileRequest("ECG1003.BSE", 100, 4088),
+                                         ReadFileRequest("ECG1003.BSE", 4188, 1912)}));
+    EXPECT_EQ(positions, (std::vector<std::uint32_t>{100, 4188}));
 }
 
 TEST_P(CommunicatorLink, CopyThatRunsOutOfDataEndsAndLeavesNoPartialFile) {
@@ -494,6 +513,106 @@ TEST_P(CommunicatorLink, DestroyingWhileWaitingForAReplyEndsQuietly) {
     h.comm.reset();  // the worker leaves its wait instead of running into the time-out
     Pump(2 * kShortTimeoutMs);
     EXPECT_TRUE(h.errors.empty());  // no time-out reaches anyone after the communicator is gone
+}
+
+TEST_P(CommunicatorLink, DestroyingAtAnyStepOfTheConnectSequenceEndsCleanly) {
+    // Replies of the connect sequence of a Holter model, in order; 0 destroys before any
+    // reply came. The communicator is destroyed while the worker holds each reply.
+    const std::uint8_t steps[] = {0, cRecInfoRecType, cTypeOperationMode, cTypeRecordingState, cTypeHolterParams,
+                                  cTypePatientInfo, cTypeBatteryInfo};
+    for (const std::uint8_t step : steps) {
+        SCOPED_TRACE(int(step));
+        TLinkHarness h(GetParam());
+        std::atomic<bool> held{false};
+        h.comm->OnRecvPacket = [&](TBaseCommunicator*, ByteSpan p) {
+            if (p[0] != step) return;
+            held = true;
+            // Long enough for the main thread to be inside the destructor when the
+            // worker goes on with this reply.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        h.comm->GetRecInfo();
+        if (step != 0) ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+        h.comm.reset();
+        Pump(50);
+        EXPECT_TRUE(h.errors.empty());
+    }
+}
+
+TEST_P(CommunicatorLink, AStopAfterAStartWinsAndOnlyOneChainPolls) {
+    // Each order is issued while the worker is held up by an unanswered request, so
+    // the starts are still queued when the stop or the second start comes.
+    struct Case {
+        const char* name;
+        std::vector<char> calls;  // 's' StartEcgStream, 'x' Stop
+    };
+    const Case cases[] = {
+        {"start, stop", {'s', 'x'}},
+        {"start, start", {'s', 's'}},
+        {"start, start, stop", {'s', 's', 'x'}},
+        {"stop, start, stop", {'x', 's', 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkHarness h(GetParam());
+        h.comm->SetReplyTimeoutMs(kShortTimeoutMs);
+        h.Sim().DropNextReplies(1);
+        h.comm->GetBattery();
+        ASSERT_TRUE(WaitFor([&] { return h.comm->ExecutingMode() == TLMXCommunicator::wmGetBattery; }));
+        for (char call : c.calls) call == 's' ? h.comm->StartEcgStream() : h.comm->Stop();
+        ASSERT_TRUE(WaitFor([&] { return h.CountEvents("CancelTransfer") == 1; }));
+        EXPECT_FALSE(h.comm->Started());
+        // No chain is left polling once the stream reported its end.
+        ASSERT_TRUE(WaitFor([&] { return h.comm->Idle(); }));
+        const std::size_t requests = h.Requests().size();
+        Pump(300);
+        EXPECT_EQ(h.Requests().size(), requests);
+        EXPECT_FALSE(h.Sim().Acquiring());
+        // The next start streams again, and its stop ends it.
+        const std::size_t got = h.ecg.size();
+        h.comm->StartEcgStream();
+        ASSERT_TRUE(WaitFor([&] { return h.ecg.size() >= got + 3; }));
+        h.comm->Stop();
+        ASSERT_TRUE(WaitFor([&] { return h.CountEvents("CancelTransfer") == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return h.comm->Idle(); }));
+        const std::size_t after = h.Requests().size();
+        Pump(300);
+        EXPECT_EQ(h.Requests().size(), after);
+        EXPECT_EQ(h.Requests().back(), ModuleCommandPayload(8, BuildAcquireCtr(false)));
+    }
+}
+
+TEST_P(CommunicatorLink, PatientBlockTooLongForAPacketFailsAtOnce) {
+    // 24 bytes plus two per character: 32750 characters make a packet of exactly
+    // 65535 bytes, one more character makes one that cannot be framed.
+    struct Case {
+        int nameLength;
+        bool sent;
+    };
+    for (const Case c : {Case{32750, true}, Case{32751, false}}) {
+        SCOPED_TRACE(c.nameLength);
+        TLinkHarness h(GetParam());
+        TPatientInfoRec p;
+        p.Name = QString(c.nameLength, QLatin1Char('a'));
+        h.comm->SetPatientInfoRec(p);
+        h.comm->SetPatientInfo();
+        h.comm->GetBattery();
+        ASSERT_TRUE(h.WaitDone(TLMXCommunicator::wmGetBattery));
+        EXPECT_TRUE(h.ModeOk(TLMXCommunicator::wmGetBattery));
+        EXPECT_EQ(h.ModeOk(TLMXCommunicator::wmSetPatientInfo), c.sent);
+        const auto req = h.Requests();
+        const bool arrived = std::any_of(req.begin(), req.end(), [](const Bytes& r) { return r[0] == cTypePatientInfo; });
+        EXPECT_EQ(arrived, c.sent);
+        if (c.sent) {
+            EXPECT_TRUE(h.errors.empty());
+            EXPECT_EQ(h.Sim().Patient().Name.size(), c.nameLength);
+        } else {
+            ASSERT_EQ(h.errors.size(), 1u);
+            EXPECT_EQ(h.errors[0].code, lxErrorUnknown);
+            EXPECT_TRUE(h.errors[0].fatal);
+            EXPECT_EQ(h.errors[0].text, QStringLiteral("SendPacket size 65537 > 65535"));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CommunicatorLink, ::testing::Values(Transport::Tcp, Transport::Pty), TransportName);

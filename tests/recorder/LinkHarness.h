@@ -55,7 +55,9 @@ public:
         port->OnData = [this](TBasePort* p) {
             std::uint8_t buf[10231];
             int n;
-            while ((n = p->Read(buf, sizeof buf, false)) > 0) comm->RxData(buf, std::size_t(n));
+            // Replies may still come in after a test destroyed the communicator.
+            while ((n = p->Read(buf, sizeof buf, false)) > 0)
+                if (comm) comm->RxData(buf, std::size_t(n));
         };
         port->OnConnect = [this](TBasePort*) { connected = true; };
         comm->OnError = [this](TBaseCommunicator*, TLmxComError c, bool f, const QString& t) { errors.push_back({c, f, t}); };

@@ -16,6 +16,7 @@ double gainOf(int code) {
 }
 constexpr std::size_t kRecordEnd = TEcgDataCmdRsp::cSize - 4;  // Data ends where the CRC begins
 constexpr std::size_t kMaxRequestsKept = 200000;
+constexpr std::size_t kMaxFileReply = 0xFFFF - cPacketOverhead - 1;  // data bytes after the type byte
 }  // namespace
 
 TKelvorSim::TKelvorSim(TSimOptions options, std::unique_ptr<TSimSource> source)
@@ -164,7 +165,7 @@ void TKelvorSim::Reply(Bytes payload, Clock::time_point now, std::vector<TOutgoi
         auto p = FramePacket(ev);
         o.Data.insert(o.Data.end(), p->begin(), p->end());
     }
-    if (Chance(fOpt.EventFraction)) {
+    if (Chance(fOpt.EventFraction) || (ecgData && fOpt.EventAtReply > 0 && std::size_t(fOpt.EventAtReply) == fEcgReplies)) {
         auto p = FramePacket(Bytes{cTypeEvent, fOpt.EventCode});
         o.Data.insert(o.Data.end(), p->begin(), p->end());
     }
@@ -263,6 +264,8 @@ void TKelvorSim::EcgReply(std::uint32_t first, Clock::time_point now, std::vecto
     for (std::size_t i = 0; i < kMaxEvents; ++i) w.u16(i < beats.size() ? std::uint16_t(beats[i] - g) : 0);
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < ch; ++c) w.u16(Word(c, g + i));
+    // The recorder always sends the whole record; what the samples leave free is zero.
+    w.zeros(kRecordEnd - rec.size());
     AppendModuleCrc(rec);
     ModuleReply(rec, now, out, true, due);
 }
@@ -351,9 +354,10 @@ void TKelvorSim::Handle(const Bytes& req, Clock::time_point now, std::vector<TOu
         for (std::size_t i = 0; i < fFiles.size(); ++i) {
             if (fFiles[i].rName != name) continue;
             const Bytes content = FileContent(int(i + 1), fFiles[i].rFileSize);
-            // One reply carries what fits the receiver's packet buffer.
+            // The recorder answers what it is asked for, up to the end of the file; only
+            // a reply that one packet cannot frame is cut to what it can.
             const std::size_t from = std::min<std::size_t>(pos, content.size());
-            const std::size_t n = std::min<std::size_t>({count, content.size() - from, 4000});
+            const std::size_t n = std::min<std::size_t>({count, content.size() - from, kMaxFileReply});
             b.insert(b.end(), content.begin() + std::ptrdiff_t(from), content.begin() + std::ptrdiff_t(from + n));
         }
         Reply(std::move(b), now, out);

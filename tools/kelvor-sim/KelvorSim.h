@@ -32,6 +32,7 @@ struct TSimOptions {
     double NoiseFraction = 0;      // noise bytes before a packet
     double BadHeaderFraction = 0;  // a 0x10 header with a wrong checksum before a packet
     double EventFraction = 0;      // an unsolicited event before a reply
+    int EventAtReply = 0;          // an unsolicited event before this ECG data reply (1-based)
     std::uint8_t EventCode = 7;
     double DropFraction = 0;       // replies not sent
     bool DropEcgOnly = false;

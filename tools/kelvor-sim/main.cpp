@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     opt("noise-fraction", "Fraction of packets preceded by noise bytes.", "f", "0");
     opt("bad-header-fraction", "Fraction of packets preceded by a header with a bad checksum.", "f", "0");
     opt("event-fraction", "Fraction of replies preceded by an unsolicited event.", "f", "0");
-    opt("event-code", "Code of those events.", "n", "7");
+    opt("event-at-reply", "Send an unsolicited event before the N-th ECG data reply.", "n", "0");
+    opt("event-code", "Code of those events (2, 4 and 5 ask the client to reconnect).", "n", "7");
     opt("drop-fraction", "Fraction of replies not sent.", "f", "0");
     opt("drop-ecg-only", "Drop only ECG data replies.");
     opt("delay-ms", "Delay replies by this many milliseconds.", "ms", "0");
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     o.NoiseFraction = p.value("noise-fraction").toDouble();
     o.BadHeaderFraction = p.value("bad-header-fraction").toDouble();
     o.EventFraction = p.value("event-fraction").toDouble();
+    o.EventAtReply = p.value("event-at-reply").toInt();
     o.EventCode = std::uint8_t(p.value("event-code").toUInt());
     o.DropFraction = p.value("drop-fraction").toDouble();
     o.DropEcgOnly = p.isSet("drop-ecg-only");

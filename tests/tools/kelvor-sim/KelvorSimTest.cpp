@@ -3,12 +3,14 @@
 // Before any Qt header: the reader has a member named like a Qt keyword.
 #include "tools/ecgio/WfdbRecord.h"
 
+#include "recorder/protocol/Crc.h"
 #include "recorder/protocol/Records.h"
 #include "tools/kelvor-sim/SimServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -76,6 +78,89 @@ TEST(KelvorSim, FaultFractionsAreHonoured) {
     EXPECT_EQ(s.EcgReplies(), 400u);
     EXPECT_NEAR(double(s.DroppedReplies()), 100.0, 30.0);
     EXPECT_EQ(out.size(), 2 + (400 - s.DroppedReplies()) + 1);  // set-up, start, data, battery
+}
+
+TEST(KelvorSim, EcgDataRepliesAlwaysCarryTheWholeRecord) {
+    // Replies with fewer samples than the record holds still carry all 2396 bytes,
+    // zero after the samples, with the module CRC over the first 2392.
+    struct Case {
+        const char* name;
+        bool varySizes;
+        bool acquiring;
+    };
+    const Case cases[] = {{"varying sizes", true, true}, {"not acquiring: no samples", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimOptions o;
+        o.VarySizes = c.varySizes;
+        o.Cable = cc4AMonopolar;  // two channels
+        TKelvorSim s(o, nullptr);
+        Bytes req;
+        auto add = [&](const Bytes& payload) {
+            const Bytes p = Framed(payload);
+            req.insert(req.end(), p.begin(), p.end());
+        };
+        if (c.acquiring) add(ModuleCommandPayload(8, BuildAcquireCtr(true)));
+        for (int i = 0; i < 20; ++i) add(ModuleCommandPayload(2396, BuildEcgDataRequest(std::uint32_t(i))));
+        std::vector<TOutgoing> out;
+        s.Receive(req, Clock::now(), out);
+        TPacketScanner scan;
+        for (const auto& x : out) scan.Feed(x.Data);
+        int ecgReplies = 0;
+        std::set<int> counts;
+        while (auto p = scan.Next()) {
+            if ((*p)[3] < 0x83) continue;
+            ++ecgReplies;
+            ASSERT_EQ(p->size(), 3u + 2396u);
+            const Bytes rec(p->begin() + 3, p->end());
+            // Record header: T, StartSample(4), Leads(2), HeartRate(2), four event bytes,
+            // ECG_Data_Offset at 13, ECG_Data_Cnt at 14..15; two channels of 16-bit words.
+            const int count = rec[14] | rec[15] << 8;
+            const std::size_t end = std::size_t(rec[13]) + 2u * 2u * std::size_t(count);
+            counts.insert(count);
+            ASSERT_LE(end, 2392u);
+            for (std::size_t i = end; i < 2392; ++i) ASSERT_EQ(rec[i], 0) << i;
+            const std::uint32_t crc = rec[2392] | rec[2393] << 8 | rec[2394] << 16 | std::uint32_t(rec[2395]) << 24;
+            EXPECT_EQ(CalcCrc(ByteSpan(rec).first(2392)), crc);
+        }
+        EXPECT_EQ(ecgReplies, 20);
+        if (c.varySizes) EXPECT_GT(counts.size(), 5u);
+        else EXPECT_EQ(counts, std::set<int>{0});
+    }
+}
+
+TEST(KelvorSim, FileReadIsAnsweredWithAllThatWasAskedFor) {
+    TKelvorSim s({}, nullptr);
+    // 0xC6: the third file (8711 bytes), from byte 100, 8192 bytes.
+    Bytes req{0xC6};
+    const std::string name = "ECG1003.BSE";
+    req.insert(req.end(), name.begin(), name.end());
+    req.resize(33, 0);
+    req.insert(req.end(), {100, 0, 0, 0, 0x00, 0x20, 0, 0});
+    std::vector<TOutgoing> out;
+    s.Receive(Framed(req), Clock::now(), out);
+    TPacketScanner scan;
+    for (const auto& x : out) scan.Feed(x.Data);
+    const auto reply = scan.Next();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->size(), 1u + 8192u);
+    EXPECT_EQ((*reply)[0], 0xAE);
+    const Bytes content = TKelvorSim::FileContent(3, 8711);
+    EXPECT_EQ(Bytes(reply->begin() + 1, reply->end()), Bytes(content.begin() + 100, content.begin() + 8292));
+}
+
+TEST(KelvorSim, EventCodeIsSentBeforeTheChosenEcgReply) {
+    TSimOptions o;
+    o.EventAtReply = 3;
+    o.EventCode = 2;
+    const Bytes all = Serve(o, StreamRequests(5));
+    TPacketScanner scan;
+    scan.Feed(all);
+    std::vector<Bytes> kinds;  // the first two payload bytes of every packet
+    while (auto p = scan.Next()) kinds.push_back(Bytes(p->begin(), p->begin() + 2));
+    const std::vector<Bytes> want = {{0x03, 0x02}, {0x03, 0x02}, {0x03, 0x02}, {0x03, 0x02},
+                                     {0xA8, 0x02}, {0x03, 0x02}, {0x03, 0x02}, {0x03, 0x02}, {0xA6, 0x6E}};
+    EXPECT_EQ(kinds, want);
 }
 
 TEST(KelvorSim, RecordLeadsAreMappedByName) {
