@@ -173,7 +173,9 @@ int TBtLePort::Read(std::uint8_t* data, int size, bool) {
 }
 
 int TBtLePort::Write(const std::uint8_t* data, int size) {
-    if (!fGatt || !fGatt->HasCharacteristics()) return 0;
+    // Writes come from the protocol's worker while the main thread may be dropping the
+    // link: only the ready flag is read here; the GATT object is left to the main thread.
+    if (!fReady) return 0;
     std::vector<QByteArray> pieces;
     for (int at = 0; at < size; at += cBlePieceSize)
         pieces.emplace_back(reinterpret_cast<const char*>(data + at), std::min(cBlePieceSize, size - at));
@@ -186,7 +188,7 @@ int TBtLePort::Write(const std::uint8_t* data, int size) {
     } else {
         RunInPortThread([this, pieces] {
             for (const auto& p : pieces)
-                if (fGatt) fGatt->WriteCharacteristic(p);
+                if (fReady && fGatt) fGatt->WriteCharacteristic(p);
         });
     }
     return size;

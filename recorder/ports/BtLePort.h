@@ -67,6 +67,8 @@ private:
     std::deque<TBLEQueueItem> fQueue;
     bool fQueueFree = true;
     QByteArray fReceived;  // notified bytes not read yet
+    // Set and cleared in the main thread as the GATT link gets or loses both
+    // characteristics; the only link state other threads read.
     std::atomic<bool> fReady{false};
 };
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace kelvor;
@@ -38,6 +39,35 @@ public:
     void WriteCharacteristic(const QByteArray& v) override { written.push_back(v); }
     void Complete() { OnWriteComplete(); }
     void Notify(const QByteArray& v) { OnNotify(v); }
+};
+
+// A GATT link that notes the thread of every call into it: its characteristics belong
+// to the main thread, which sets and clears them.
+class TThreadCheckingGatt : public TFakeGatt {
+public:
+    bool Connected() const override { return Note(); }
+    bool HasCharacteristics() const override { return Note() && hasWrite; }
+    void WriteCharacteristic(const QByteArray& v) override {
+        Note();
+        TFakeGatt::WriteCharacteristic(v);
+    }
+    void Drop() {
+        hasWrite = false;
+        OnDisconnected();
+    }
+    std::vector<std::thread::id> Threads() const {
+        std::lock_guard lk(fLock);
+        return fThreads;
+    }
+
+private:
+    bool Note() const {
+        std::lock_guard lk(fLock);
+        fThreads.push_back(std::this_thread::get_id());
+        return true;
+    }
+    mutable std::mutex fLock;
+    mutable std::vector<std::thread::id> fThreads;
 };
 
 std::vector<std::pair<QString, QString>> Listed(const TPortList& l) {
@@ -111,6 +141,31 @@ TEST(BtLePort, WithoutWriteCharacteristicNothingIsSent) {
     Pump(20);
     EXPECT_TRUE(g->written.empty());
     EXPECT_FALSE(port.GetActive());
+}
+
+TEST(BtLePort, WritesFromAnotherThreadLeaveTheLinkStateToTheMainThread) {
+    EnsureApp();
+    auto gatt = std::make_unique<TThreadCheckingGatt>();
+    TThreadCheckingGatt* g = gatt.get();
+    TBtLePort port(std::move(gatt));
+    port.Open();
+    const std::uint8_t b[25] = {};
+    auto writeFromWorker = [&] {
+        int accepted = -1;
+        std::thread([&] { accepted = port.Write(b, 25); }).join();
+        return accepted;
+    };
+    EXPECT_EQ(writeFromWorker(), 25);
+    Pump(20);
+    g->Complete();
+    Pump(20);
+    EXPECT_EQ(g->written.size(), 2u);
+    g->Drop();  // the link goes down in the main thread
+    EXPECT_EQ(writeFromWorker(), 0);
+    Pump(20);
+    EXPECT_EQ(g->written.size(), 2u);
+    const auto main = std::this_thread::get_id();
+    for (const auto& t : g->Threads()) EXPECT_EQ(t, main);
 }
 
 TEST(BtLePort, NotifiedBytesAreReadOnceInOrder) {
