@@ -121,7 +121,14 @@ void TCliSession::ModeDone(int mode, bool ok) {
     }
     const QString& c = fOpt.Command;
     switch (mode) {
-    case TLMXCommunicator::wmGetRecInfo: RunCommand(); return;
+    case TLMXCommunicator::wmGetRecInfo:
+        // Events 2, 4 and 5 make the recorder's identification be read again; the
+        // command runs once, after the first.
+        if (!fCommandStarted) {
+            fCommandStarted = true;
+            RunCommand();
+        }
+        return;
     case TLMXCommunicator::wmGetFileList:
         if (c == QLatin1String("files")) {
             PrintFiles();

@@ -53,6 +53,7 @@ private:
     QTimer fWatchdog;
     bool fFinished = false;
     bool fConnected = false;
+    bool fCommandStarted = false;
     QString fLastFatal;
     int fLastFatalCode = -1;
 

@@ -142,6 +142,26 @@ TEST_P(KelvorCli, StreamWritesEveryLeadOfEverySampleOnce) {
     EXPECT_TRUE(heartRateSeen);
 }
 
+TEST_P(KelvorCli, ReconnectEventsDuringAStreamNeitherRestartNorEndIt) {
+    // Events 2, 4 and 5 make the client read the identification again in the middle of
+    // the stream (the event comes early enough for that to finish well before the last
+    // sample); the file still gets every sample once, in order.
+    for (const char* code : {"2", "4", "5"}) {
+        SCOPED_TRACE(code);
+        TSimProcess sim(SimArgs({QStringLiteral("--event-at-reply=2"), QStringLiteral("--event-code=") + QLatin1String(code)}));
+        ASSERT_FALSE(sim.Address.isEmpty());
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("ev.csv"));
+        const TRun r = Cli({QStringLiteral("--port"), sim.Address, QStringLiteral("--log-level=1"), QStringLiteral("stream"),
+                            QStringLiteral("--seconds=10"), QStringLiteral("--rate=250"), QStringLiteral("--out"), csv});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Event Occured ") + QLatin1String(code))) << r.err.toStdString();
+        const QStringList lines = ReadLines(csv);
+        ASSERT_EQ(lines.size(), 1 + 2500);
+        for (int n = 0; n < 2500; ++n) ASSERT_TRUE(lines[n + 1].startsWith(QString::number(n) + QLatin1Char(','))) << n;
+    }
+}
+
 TEST_P(KelvorCli, BipolarCableNamesChannelsByNumber) {
     TSimProcess sim(SimArgs({QStringLiteral("--cable=10")}));  // cc5ABipolar: two channels
     QTemporaryDir dir;
