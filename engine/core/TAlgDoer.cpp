@@ -7,6 +7,12 @@
 
 namespace strovel {
 
+int refineRPeak(const TDynArrDbl& p, int r, int count) {
+    if (r >= 1 && p[r - 1] > p[r]) return r - 1;
+    if (r + 1 < count && p[r + 1] > p[r]) return r + 1;
+    return r;
+}
+
 void TAlgDoer::reset(TStreamData& caller, double startDelay, double duration, double samplePeriod, double scale,
                      TNotifyMethod onSample) {
     startDelay_ = startDelay;
@@ -141,12 +147,7 @@ void TAlgDoer::cursorStep(TStreamData& caller) {
     if (!pendingR_.empty() && pendingR_.front().r + 1 <= data_.AnalysedCount) {
         const TPendingR pending = pendingR_.front();
         pendingR_.pop_front();
-        int r = pending.r;
-        const auto& p = data_.Processed;
-        if (r >= 1 && p[r - 1] > p[r])
-            --r;
-        else if (r + 1 < data_.SamplesCount && p[r + 1] > p[r])
-            ++r;
+        const int r = refineRPeak(data_.Processed, pending.r, data_.SamplesCount);
         if (newRRRecord(r, pending.zone)) newestRecordR_ = pending.r;
     }
     refresh(caller);

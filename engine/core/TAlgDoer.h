@@ -13,6 +13,11 @@
 
 namespace strovel {
 
+// An R reported by the detector, moved by at most one sample towards a larger
+// neighbour in the processed signal (the left one first). Samples from `count` on
+// have not arrived.
+int refineRPeak(const TDynArrDbl& processed, int r, int count);
+
 class TAlgDoer {
 public:
     TAlgDoer(TPreprocessor& pre, TCycleMarker& marker, TParamsManager& params, TRitmManager& ritm)

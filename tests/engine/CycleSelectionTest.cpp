@@ -238,3 +238,76 @@ TEST(CopyMarks, NeedsTheNextRecord) {
         EXPECT_EQ(message(c.k), c.error) << c.rrCount << " records, " << c.cyclesCount << " cycles, k " << c.k;
     }
 }
+
+// Five identical hand-made cycles (R-R 400 samples, R 160 samples into each cycle)
+// on a baseline that climbs 0.1 mV within every cycle from 0.3 mV: their average is
+// the cycle itself, tilted so that both ends are equal, then lowered by the isoline
+// that marking finds on it; the marks come back from the R-first segment onto the
+// cycle's own timeline.
+TEST(Averaging, IdenticalCyclesAverageToTheCycleTiltedAndLoweredByItsIsoline) {
+    const int L = 400, R = 160, cycles = 6;
+    std::vector<double> c(L);
+    for (int j = 0; j < L; ++j)
+        c[j] = 0.3 + 0.1 * j / L + 0.15 * testecg::gauss(j, R - 82, 10) - 0.1 * testecg::gauss(j, R - 13, 3) +
+               1.2 * testecg::gauss(j, R, 4.6) - 0.25 * testecg::gauss(j, R + 13, 3.6) +
+               0.3 * testecg::gauss(j, R + 133, 20);
+    TStreamData d;
+    const int firstStart = 200 + 240;  // R 0 at 200; cycle 0 starts at 60 % of the first R-R
+    d.Processed = TDynArrDbl(3000);
+    for (int i = 0; i < 3000; ++i) d.Processed[i] = c[((i - firstStart) % L + L) % L];
+    d.RRs = TDynArrRR(cycles + 1);
+    d.Cycles = TDynArrCycle(cycles);
+    for (int k = 0; k <= cycles; ++k) d.RRs[k].RPos = 200 + L * k;
+    for (int k = 0; k < cycles; ++k) {
+        d.Cycles[k].Start = firstStart + L * k;
+        d.Cycles[k].Points[cpR] = R;
+    }
+    d.RRCount = cycles + 1;
+    d.CyclesCount = cycles;
+    d.AnalysedCount = 200 + L * cycles + 100;
+
+    TEngine e;
+    e.marker.reset();
+    e.marker.update(d, true, kDt);  // learning over the five complete cycles
+    ASSERT_TRUE(e.marker.referenceFound());
+    ASSERT_EQ(e.marker.acceptedCount(), 5);
+    e.marker.average(d, kDt);
+    const TCycle& av = e.marker.averagedCycle();
+    ASSERT_EQ(av.Samples.size(), static_cast<std::size_t>(L));
+
+    std::vector<double> tilted(c);
+    const int H = L - 1;
+    for (int i = 0; i < L; ++i) tilted[i] += (H - i) * (c[H] - c[0]) / H;
+    std::vector<double> rFirst(L);
+    for (int j = 0; j < L; ++j) rFirst[j] = tilted[(j + R) % L];
+    TRRRecord seg;
+    seg.Marks[rmR] = 0;
+    markSegment(rFirst.data(), L, kDt, TMarkingSettings{}, seg);
+    ASSERT_TRUE(seg.IsoFound);
+    EXPECT_NEAR(seg.IsoLevel, 0.4, 0.02) << "the tilt leaves the baseline at the cycle's end level";
+    for (int i = 0; i < L; ++i) ASSERT_NEAR(av.Samples[i], tilted[i] - seg.IsoLevel, 1e-12) << i;
+    EXPECT_NEAR(av.Samples[0], av.Samples[H], 1e-12);
+    EXPECT_TRUE(av.IsoBeforeFound);
+    EXPECT_EQ(av.IsoBefore, 0.0);
+
+    // Marks on the cycle's timeline: the waves were put at R - 82 (P), R - 13 (Q),
+    // R + 13 (S) and R + 133 (T).
+    EXPECT_EQ(av.Points[cpR], R);
+    EXPECT_EQ(av.Points[cpS], seg.Marks[rmS] + R);
+    EXPECT_EQ(av.Points[cpT], seg.Marks[rmT] + R);
+    EXPECT_EQ(av.Points[cpP], R - (L - seg.Marks[rmP]));
+    EXPECT_EQ(av.Points[cpQ], R - (L - seg.Marks[rmQ]));
+    EXPECT_NEAR(av.Points[cpP], R - 82, 2);
+    EXPECT_NEAR(av.Points[cpQ], R - 13, 2);
+    EXPECT_NEAR(av.Points[cpS], R + 13, 2);
+    EXPECT_NEAR(av.Points[cpT], R + 133, 2);
+    for (int s = skEndR; s <= skEndT; ++s)
+        if (seg.StrokeTimes[s] != 0.0) EXPECT_DOUBLE_EQ(av.Times[ctEndR + s - skEndR], R * kDt + seg.StrokeTimes[s]);
+    for (int s = skStartP; s <= skStartNextR; ++s)
+        if (seg.StrokeTimes[s] != 0.0)
+            EXPECT_DOUBLE_EQ(av.Times[ctStartP + s - skStartP], R * kDt - (L * kDt - seg.StrokeTimes[s]));
+    EXPECT_GT(av.Times[ctStartP], 0.0);
+    EXPECT_LT(av.Times[ctStartP], av.Times[ctStartR]);
+    EXPECT_LT(av.Times[ctStartR], R * kDt);
+    EXPECT_GT(av.Times[ctEndT], av.Times[ctStartT]);
+}

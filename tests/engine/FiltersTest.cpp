@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -208,4 +209,109 @@ TEST(Preprocessor, ConstantInputPassesUnchangedAfterTheFirstMargin) {
     EXPECT_EQ(upTo, 102 + 4 * 819);
     for (int i = 0; i < 102; ++i) EXPECT_EQ(processed[i], 0.0);
     for (int i = 102; i < upTo; ++i) ASSERT_DOUBLE_EQ(processed[i], 0.5) << i;
+}
+
+namespace {
+
+// Runs a detector over `x` (already filtered) and returns every step's verdict.
+std::vector<TDetection> detectAll(const std::vector<double>& x, int startDelay = 0, double scale = 1.0) {
+    TRDetector d;
+    d.reset(1.0 / 512, startDelay);
+    std::vector<TDetection> out;
+    for (int i = 0; i < static_cast<int>(x.size()); ++i) out.push_back(d.step(i, x[i], scale));
+    return out;
+}
+
+std::vector<int> foundPeaks(const std::vector<TDetection>& v) {
+    std::vector<int> r;
+    for (const auto& d : v)
+        if (d.found) r.push_back(d.rIndex);
+    return r;
+}
+
+}  // namespace
+
+// At 512 Hz the feature line holds round(0.095 * 512) = 49 samples. A lone sample A
+// gives A - A/49 while it sits in the middle (index 24 from the oldest) and
+// 1.2 * A/49 (the negative mean, weighted 1.2) at the other 48 positions.
+TEST(RDetector, FeatureOfALoneSampleIsTheMiddleMinusTheMeanWithNegativesWeighted) {
+    const int at = 3000;
+    const double a = 0.5;
+    std::vector<double> x(at + 200, 0.0);
+    x[at] = a;
+    const auto v = detectAll(x);
+    for (int i = at - 50; i < at + 100; ++i) {
+        double expected = 0.0;
+        if (i == at + 24)
+            expected = a - a / 49;
+        else if (i >= at && i < at + 49)
+            expected = 1.2 * a / 49;
+        EXPECT_NEAR(v[i].feature, expected, 1e-15) << "sample " << i - at << " after the spike";
+    }
+}
+
+// With one lone sample every 0.5 s, the 2 s line holds four whole responses; the
+// threshold has then settled on mean + 0.491 (max - mean) of the line. Before, it
+// climbs by exactly 100 mV/s in input units (here 0.5 mV per unit).
+TEST(RDetector, ThresholdClimbsAt100mVPerSecondAndSettlesAt0_491OfTheSpan) {
+    const double scale = 0.5, a = 2.0;  // a: 1 mV
+    const int first = 2000, period = 256;
+    std::vector<double> x(first + 8 * period + 120, 0.0);
+    for (int s = first; s < static_cast<int>(x.size()); s += period) x[s] = a;
+    const auto v = detectAll(x, 0, scale);
+
+    // The first middle-of-line feature lifts the candidate far above the threshold.
+    const double step = 100.0 / 512 / scale;
+    for (int i = first + 24; i < first + 26; ++i) EXPECT_NEAR(v[i].threshold - v[i - 1].threshold, step, 1e-12) << i;
+
+    const double peak = a - a / 49, others = 1.2 * a / 49;
+    const double mean = 4 * (peak + 48 * others) / 1024;
+    const double settled = mean + 0.491 * (peak - mean);
+    const int t = first + 7 * period + 100;  // responses of spikes 4..7 are whole in the line
+    EXPECT_NEAR(v[t].threshold, settled, 1e-12);
+    // Each lone sample is a beat at its own index.
+    std::vector<int> expected;
+    for (int s = first; s + 26 < static_cast<int>(x.size()); s += period)
+        if (s + 24 >= 2048) expected.push_back(s);
+    EXPECT_EQ(foundPeaks(v), expected);
+}
+
+// A crossing less than 1/3 s after the last R is ignored. A lone sample crosses when
+// it reaches the middle of the feature line, 24 samples after it arrived, so a second
+// one 146 samples (170 - 24) after a beat is ignored and one 148 samples after is not.
+TEST(RDetector, CrossingsWithinAThirdOfASecondOfTheLastRAreIgnored) {
+    struct Case {
+        int gap;
+        bool found;
+    } cases[] = {{100, false}, {146, false}, {148, true}, {200, true}};
+    for (const Case& c : cases) {
+        std::vector<double> x(14 * 512, 0.0);
+        for (int s = 2100; s < 13 * 512; s += 512) x[s] = 1.0;
+        const int extra = 5 * 512 + 2100 - 2048 + c.gap;  // after the beat at 5 * 512 + 52
+        x[extra] = 1.0;
+        const auto peaks = foundPeaks(detectAll(x));
+        const bool found = std::find(peaks.begin(), peaks.end(), extra) != peaks.end();
+        EXPECT_EQ(found, c.found) << "gap " << c.gap;
+        EXPECT_NE(std::find(peaks.begin(), peaks.end(), 5 * 512 + 52), peaks.end()) << "gap " << c.gap;
+    }
+}
+
+// The detector is silent (threshold and feature 0) before 2 s plus the start delay
+// and takes no decision before 4 s plus the start delay.
+TEST(RDetector, StartDelayPostponesTheFeatureAndTheDecisions) {
+    for (int delay : {0, 300}) {
+        std::vector<double> x(6000, 0.0);
+        const int tooEarly = 2048 + delay - 60;  // crosses and ends before 4 s + delay
+        const int inTime = 2048 + delay + 10;
+        x[tooEarly] = 1.0;
+        x[inTime] = 1.0;
+        x[1024 + delay - 30] = 1.0;  // enters nothing: before the detector starts
+        const auto v = detectAll(x, delay);
+        for (int i = 0; i < 1024 + delay; ++i) {
+            ASSERT_EQ(v[i].threshold, 0.0) << delay << " " << i;
+            ASSERT_EQ(v[i].feature, 0.0) << delay << " " << i;
+        }
+        EXPECT_NE(v[1024 + delay].threshold, 0.0) << delay;
+        EXPECT_EQ(foundPeaks(v), std::vector<int>{inTime}) << delay;
+    }
 }

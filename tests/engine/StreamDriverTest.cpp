@@ -316,3 +316,104 @@ TEST(StreamDriver, AFlatHoldInARealRecordGivesNoBeat) {
         EXPECT_GE(after, 15) << "hold from " << holdFrom << ": the record goes on being analysed";
     }
 }
+
+// The detected R moves by at most one sample, towards a larger neighbour, the left
+// one first; a neighbour that has not arrived does not count.
+TEST(StreamDriver, RRefinementMovesOneSampleTowardsALargerNeighbour) {
+    struct Case {
+        std::vector<double> p;
+        int r, count, expected;
+    } cases[] = {
+        {{1, 2, 3, 2, 1}, 2, 5, 2},  // already the peak
+        {{1, 4, 3, 2, 1}, 2, 5, 1},  // left larger
+        {{1, 2, 3, 4, 1}, 2, 5, 3},  // right larger
+        {{1, 4, 3, 5, 1}, 2, 5, 1},  // both larger: the left one wins
+        {{1, 3, 3, 3, 1}, 2, 5, 2},  // equal neighbours are not larger
+        {{9, 4, 3, 2, 1}, 2, 5, 1},  // one sample, not up to the maximum
+        {{3, 5, 1, 0, 0}, 0, 5, 1},  // no left neighbour at the first sample
+        {{1, 1, 1, 1, 2, 9}, 4, 5, 4},  // sample 5 has not arrived
+        {{1, 1, 1, 1, 2, 9}, 4, 6, 5},
+    };
+    for (const Case& c : cases) {
+        TDynArrDbl p(c.p.size());
+        std::copy(c.p.begin(), c.p.end(), p.begin());
+        EXPECT_EQ(refineRPeak(p, c.r, c.count), c.expected) << "r " << c.r << ", case with p[r-1] "
+                                                             << (c.r ? c.p[c.r - 1] : -1);
+    }
+}
+
+// StartDelay is taken in samples, round(StartDelay / dt) with ties to even, and
+// keeps the detector silent for 2 s plus that many samples.
+TEST(StreamDriver, StartDelayShiftsTheDetectorStartBySamplesRoundedToEven) {
+    struct Case {
+        double delaySamples;  // StartDelay / dt
+        int firstThreshold;   // first sample with a threshold
+    } cases[] = {{0.0, 1024}, {2.5, 1026}, {3.5, 1028}, {300.4, 1324}};
+    for (const Case& c : cases) {
+        TEngine e;
+        TStreamData d;
+        e.doer.reset(d, c.delaySamples * kDt, 4.0, kDt, 1.0, {});
+        const std::vector<double> zeros(1400, 0.0);
+        e.doer.addData(zeros.data(), static_cast<int>(zeros.size()), d);
+        EXPECT_EQ(d.Beats[c.firstThreshold - 1].Threshold, 0.0) << c.delaySamples;
+        EXPECT_NE(d.Beats[c.firstThreshold].Threshold, 0.0) << c.delaySamples;
+    }
+}
+
+// 0x1402 arrives once, when the reference exists; every 0x1409 describes the cycle
+// just measured as the engine's records stand during the call.
+TEST(StreamDriver, NotificationPayloadsDescribeTheReferenceAndTheMeasuredCycle) {
+    const auto ecg = testecg::makeEcg(512, 40, {0.8, 0.85, 0.78});
+    TEngineSettings s;
+    s.selection.learnCycleNum = 12;
+    s.selection.fastKorrThr = 1.01;  // no quick search: learning over 12 cycles
+    TEngine e(s);
+    struct Seen {
+        int references = 0;
+        std::vector<int> measured;
+        std::vector<bool> sawReference;
+    } seen;
+    auto onMessage = [&](unsigned m, std::uintptr_t w, std::intptr_t l) {
+        const TStreamData& d = e.doer.data();
+        if (m == kMsgReferenceFound) {
+            ++seen.references;
+            EXPECT_EQ(w, 1u);
+            EXPECT_EQ(l, 0);
+            EXPECT_TRUE(e.marker.referenceFound());
+            int references = 0;
+            for (int c = 0; c < d.CyclesCount; ++c) references += d.Cycles[c].CycleStatus == csReference;
+            EXPECT_EQ(references, 1);
+            // Learning over 12 cycles: the 12th complete cycle ends at R 13 (record 13).
+            EXPECT_EQ(d.RRCount, 14);
+        }
+        if (m == kMsgCycleMeasured) {
+            ASSERT_NE(w, 0u);
+            EXPECT_EQ(l, 0);
+            const CycleInfo& info = *reinterpret_cast<const CycleInfo*>(w);
+            const int c = info.CycleIndex;
+            ASSERT_GE(c, 0);
+            ASSERT_LT(c + 1, d.CyclesCount);
+            const TCycle& cyc = d.Cycles[c];
+            EXPECT_TRUE(cyc.Measured) << c;
+            EXPECT_EQ(info.IsReference, cyc.CycleStatus == csReference ? 1 : 0) << c;
+            EXPECT_EQ(info.Length, d.Cycles[c + 1].Start - cyc.Start) << c;
+            EXPECT_EQ(info.AnalysedBeyond, d.AnalysedCount - d.Cycles[c + 1].Start) << c;
+            EXPECT_EQ(info.CyclesLeft, d.CyclesCount - c) << c;
+            seen.measured.push_back(c);
+            seen.sawReference.push_back(info.IsReference != 0);
+        }
+    };
+    e.doer.setNotifier(onMessage);
+    e.marker.setNotifier(onMessage);
+    const TStreamData d = analyse(e, ecg.mv);
+    EXPECT_EQ(seen.references, 1);
+    // Each measured cycle is reported once, the reference among them.
+    std::vector<int> sorted = seen.measured;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    int measured = 0;
+    for (int c = 0; c < d.CyclesCount; ++c) measured += d.Cycles[c].Measured;
+    EXPECT_EQ(static_cast<int>(seen.measured.size()), measured);
+    EXPECT_GE(measured, 30);
+    EXPECT_EQ(std::count(seen.sawReference.begin(), seen.sawReference.end(), true), 1);
+}
