@@ -315,3 +315,39 @@ TEST(RDetector, StartDelayPostponesTheFeatureAndTheDecisions) {
         EXPECT_EQ(foundPeaks(v), std::vector<int>{inTime}) << delay;
     }
 }
+
+// Without the absolute threshold a value is kept unsmoothed when it stands out from
+// its window by more than "Threshold" percent of the block's range. A block of
+// 2 s of +-0.01 noise with a spike of 1.0 (range 1.02) and a bump of 0.1: at 3 %
+// (0.031) the bump stands out and stays, at 20 % (0.204) it is averaged away.
+TEST(Preprocessor, RelativeThresholdIsAPercentOfTheBlocksRange) {
+    struct Case {
+        double percent;
+        bool bumpKept;
+    } cases[] = {{3.0, true}, {20.0, false}};
+    for (const Case& c : cases) {
+        TPreprocessorSettings s;
+        s.useAbsThreshold = false;
+        s.thresholdPercent = c.percent;
+        TPreprocessor pre(s);
+        pre.reset(0, 1.0 / 512);
+        const int w = pre.window();
+        std::vector<double> filtered(w), processed(w, 0.0);
+        for (int i = 0; i < w; ++i) filtered[i] = (i % 2) ? 0.01 : -0.01;
+        const int spike = 300, bump = 600;
+        filtered[spike] = 1.0;
+        filtered[bump] = 0.1;
+        int upTo = pre.margin();
+        ASSERT_TRUE(pre.adaptiveBlockDue(w));
+        pre.adaptiveBlock(filtered.data(), w, upTo, processed.data(), 1.0);
+        EXPECT_EQ(upTo, pre.margin() + pre.zone());
+        // Block position p lands at p (the margin M is both where the kept part starts
+        // and where the processed signal resumes).
+        EXPECT_NEAR(processed[spike], 1.0, 0.05) << c.percent;
+        if (c.bumpKept)
+            EXPECT_GT(processed[bump], 0.08) << c.percent;
+        else
+            EXPECT_LT(processed[bump], 0.03) << c.percent;
+        EXPECT_LT(std::fabs(processed[450]), 0.005) << c.percent << ": the noise is smoothed";
+    }
+}

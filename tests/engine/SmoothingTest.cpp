@@ -71,3 +71,42 @@ TEST(SmoothZone, FindsTheFlatStretchBetweenTwoPeaks) {
     std::vector<double> flat(50, 0.0);
     EXPECT_EQ(findSmoothZone(flat, 10, 40), std::make_pair(-1, -1));
 }
+
+// The walk leaves windows 3, 3, 3, 0, 1 (the 4 needs the single value). Going back,
+// window 3 before 0 becomes 1 (mean of 0 and 4), and then window 3 before that 1
+// becomes 2, which moves position 2 from the mean 1 of 0,0,0,4 to the mean 0 of 0,0,0.
+TEST(VariableWindow, WindowsGrowByAtMostOneFromRightToLeft) {
+    const std::vector<double> v = {0, 0, 0, 4, 0};
+    std::vector<double> out;
+    ASSERT_EQ(variableWindowPass(v, 3, 1.0, out), "");
+    EXPECT_EQ(out, (std::vector<double>{0, 0, 2, 4, 0}));
+}
+
+// R at 10 and at 100 (1.0), the range 1.0 (the minimum 0 just before the first R).
+// After the first R the signal falls from 0.75 by `slope` per sample for 30 samples
+// and stays; before the next R it rises to 0.95 by 0.0045 per sample over 30 samples.
+// The zone starts where the fall exceeds 30 % of the range while the signal falls by
+// less than 1 % a sample, and ends where the signal is more than 10 % below the next R
+// and rises by less than 1 % a sample.
+TEST(SmoothZone, FallRiseAndFlatnessThresholdsDecideTheZone) {
+    struct Case {
+        double slope;
+        int first;
+    } cases[] = {
+        {0.0045, 24},  // 0.75 - 12 * 0.0045 = 0.696 is the first more than 0.30 below the R
+        {0.0095, 18},  // 0.75 - 6 * 0.0095 = 0.693, still flat enough
+        {0.012, 42},   // too steep to be flat: the zone starts where the fall ends
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x(110, 0.0);
+        x[10] = 1.0;
+        x[11] = 0.9;
+        for (int m = 0; m <= 30; ++m) x[12 + m] = 0.75 - c.slope * m;
+        for (int i = 43; i < 68; ++i) x[i] = x[42];
+        for (int m = 0; m <= 30; ++m) x[98 - m] = 0.95 - 0.0045 * m;
+        x[99] = 0.9;
+        x[100] = 1.0;
+        // 0.95 - 12 * 0.0045 = 0.896 is the first (from the right) more than 0.10 below.
+        EXPECT_EQ(findSmoothZone(x, 10, 100), std::make_pair(c.first, 86)) << c.slope;
+    }
+}
