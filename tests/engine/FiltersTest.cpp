@@ -351,3 +351,27 @@ TEST(Preprocessor, RelativeThresholdIsAPercentOfTheBlocksRange) {
         EXPECT_LT(std::fabs(processed[450]), 0.005) << c.percent << ": the noise is smoothed";
     }
 }
+
+// When a run above the threshold ends (at s + 25 for a lone sample at s), the R is
+// the largest of the last round(0.12 * 512) = 61 filtered samples but the newest
+// round(0.01 * 512) = 5: positions s - 35 .. s + 20; of equal values the older
+// wins. A sample B near A shows the bounds; B's own crossing falls in the refractory
+// time and is ignored.
+TEST(RDetector, PeakIsSearchedOver120msLeavingOutTheNewest10ms) {
+    const int beat = 3124, a = beat + 150;  // A crosses 174 samples after the beat: in time
+    struct Case {
+        int bOffset;
+        double b;
+        int expected;
+    } cases[] = {{-36, 1.5, a}, {-35, 1.5, a - 35}, {20, 1.5, a + 20}, {21, 1.5, a}, {10, 1.0, a}};
+    for (const Case& c : cases) {
+        std::vector<double> x(5000, 0.0);
+        for (int s = 2100; s < 4800; s += 512) x[s] = 1.0;
+        x[a] = 1.0;
+        x[a + c.bOffset] = c.b;
+        const auto peaks = foundPeaks(detectAll(x));
+        const std::vector<int> around(std::lower_bound(peaks.begin(), peaks.end(), beat + 1),
+                                      std::lower_bound(peaks.begin(), peaks.end(), beat + 400));
+        EXPECT_EQ(around, std::vector<int>{c.expected}) << "B at " << c.bOffset;
+    }
+}
