@@ -44,7 +44,9 @@ std::optional<double> positiveNumber(const std::string& text) {
     return v;
 }
 
-std::optional<HrvOptions> parse(int argc, char** argv, std::string& error) {
+// `showUsage` stays true for a command of the wrong shape; a bad option value is
+// one error line.
+std::optional<HrvOptions> parse(int argc, char** argv, std::string& error, bool& showUsage) {
     HrvOptions o;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -69,10 +71,12 @@ std::optional<HrvOptions> parse(int argc, char** argv, std::string& error) {
             const auto n = positiveNumber(*v);
             if (!n) {
                 error = a + ": not a positive number: " + *v;
+                showUsage = false;
                 return std::nullopt;
             }
             if (a == "--window" && *n < kMinWindowSec) {
                 error = "--window: at least 1 s: " + *v;
+                showUsage = false;
                 return std::nullopt;
             }
             (a == "--window" ? o.windowSec : o.rateHz) = *n;
@@ -149,9 +153,10 @@ void printTableRow(const HrvWindow& w, const strovel::TRitmStruc& r) {
 
 int runHrv(int argc, char** argv) {
     std::string error;
-    const auto o = parse(argc, argv, error);
+    bool showUsage = true;
+    const auto o = parse(argc, argv, error, showUsage);
     if (!o) {
-        std::cerr << "tessaryn-cli: " << error << '\n' << kHrvUsage;
+        std::cerr << "tessaryn-cli: " << error << '\n' << (showUsage ? kHrvUsage : "");
         return kExitBadInput;
     }
     auto beats = loadHrvBeats(o->file, o->rateHz, o->annotator);

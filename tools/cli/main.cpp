@@ -59,7 +59,9 @@ bool parseNumber(const std::string& text, double& out) {
     return in && in.eof() && std::isfinite(out);
 }
 
-std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
+// `showUsage` stays true for a command of the wrong shape; a bad option value is
+// one error line.
+std::optional<Options> parseArgs(int argc, char** argv, std::string& error, bool& showUsage) {
     Options o;
     if (argc < 2) {
         error = "missing command";
@@ -95,6 +97,7 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
             if (!v) return std::nullopt;
             if (!parseNumber(*v, d) || d < 0 || (a == "--lead" && d != std::floor(d))) {
                 error = a + ": not a valid number: " + *v;
+                showUsage = false;
                 return std::nullopt;
             }
             if (a == "--lead") o.lead = static_cast<int>(d);
@@ -119,6 +122,7 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
     }
     if (o.json && o.peaks) {
         error = "--json and --peaks exclude each other";
+        showUsage = false;
         return std::nullopt;
     }
     return o;
@@ -320,9 +324,10 @@ int main(int argc, char** argv) {
     platform::setMessageBoxPresenter({});
     if (argc >= 2 && std::string(argv[1]) == "hrv") return cli::runHrv(argc, argv);
     std::string error;
-    const auto options = parseArgs(argc, argv, error);
+    bool showUsage = true;
+    const auto options = parseArgs(argc, argv, error, showUsage);
     if (!options) {
-        std::cerr << "tessaryn-cli: " << error << '\n' << kUsage;
+        std::cerr << "tessaryn-cli: " << error << '\n' << (showUsage ? kUsage : "");
         return kExitBadInput;
     }
     return options->command == "convert" ? convert(*options) : analyse(*options);

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +225,9 @@ TEST(HrvCli, BadInputGivesOneErrorLineAndExitCode2) {
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << args;
+        // A command of the wrong shape also shows the usage; every other error is one line.
+        if (message.rfind("unknown option", 0) != 0 && message.rfind("wrong number", 0) != 0)
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
     }
 }
 
