@@ -7,6 +7,12 @@
 
 namespace strovel {
 
+namespace {
+// Input units beyond this are no signal: a recorder gives at most a few thousand mV
+// in counts of at least a microvolt, and sums of whole lines must stay finite.
+constexpr double kLargestSample = 1e12;
+}  // namespace
+
 int refineRPeak(const TDynArrDbl& p, int r, int count) {
     if (r >= 1 && p[r - 1] > p[r]) return r - 1;
     if (r + 1 < count && p[r + 1] > p[r]) return r + 1;
@@ -34,8 +40,8 @@ void TAlgDoer::reset(TStreamData& caller, double startDelay, double duration, do
     data_.Cycles = TDynArrCycle(beats);
     pendingR_.clear();
     newestRecordR_ = -1;
-    lastFinite_ = 0.0;
-    nonFinite_ = 0;
+    lastUsable_ = 0.0;
+    unusable_ = 0;
     lastR_ = previousR_ = -1;
     rDetected_ = heuristicRan_ = addParamsAvailable_ = false;
     infarctStatus_ = 0;
@@ -65,14 +71,15 @@ int TAlgDoer::addData(const double* samples, int count, TStreamData& caller) {
     const int take = samples ? std::clamp(count, 0, capacity - data_.SamplesCount) : 0;
     for (int k = 0; k < take; ++k) {
         const int i = data_.SamplesCount;
-        // One NaN or infinity would stay in every running sum and silence the rest
-        // of the recording: it is taken as the last finite sample, and counted.
+        // One NaN or infinity, or a value so large that the running sums overflow,
+        // would stay in every sum and silence the rest of the recording: it is taken
+        // as the last usable sample, and counted.
         double x = samples[k];
-        if (std::isfinite(x)) {
-            lastFinite_ = x;
+        if (std::isfinite(x) && std::fabs(x) <= kLargestSample) {
+            lastUsable_ = x;
         } else {
-            x = lastFinite_;
-            ++nonFinite_;
+            x = lastUsable_;
+            ++unusable_;
         }
         data_.Signal[i] = x;
         const double f = pre_.filter(i, x);

@@ -40,9 +40,9 @@ public:
     int processedUpTo() const { return processedUpTo_; }
     bool additionalParametersAvailable() const { return addParamsAvailable_; }
     int infarctStatus() const { return infarctStatus_; }
-    // Samples of this measurement that were not finite numbers (each taken as the
-    // last finite sample).
-    int nonFiniteSamples() const { return nonFinite_; }
+    // Samples of this measurement that were no usable number (not finite, or beyond
+    // any recorder's range); each was taken as the last usable sample.
+    int unusableSamples() const { return unusable_; }
     void setInfarctStatus(int s) { infarctStatus_ = s; }
 
 private:
@@ -85,8 +85,8 @@ private:
     bool addParamsAvailable_ = false;
     int infarctStatus_ = 0;
     int measureScanFrom_ = 0;
-    double lastFinite_ = 0.0;
-    int nonFinite_ = 0;
+    double lastUsable_ = 0.0;
+    int unusable_ = 0;
 };
 
 // The five objects of one engine, wired together.

@@ -253,25 +253,27 @@ TEST(StreamDriver, EveryRecordCarriesTheSmoothingZoneOfItsOwnInterval) {
     EXPECT_GE(longIntervals, 3);
 }
 
-// A non-finite sample is taken as the last finite one (0 before any) and counted; the
+// A sample that is no usable number (NaN, an infinity, or so large that the running
+// sums would overflow) is taken as the last usable one (0 before any) and counted; the
 // rest of the recording analyses exactly as if that value had arrived.
-TEST(StreamDriver, NonFiniteSamplesAreHeldAndCounted) {
+TEST(StreamDriver, UnusableSamplesAreHeldAndCounted) {
     const auto ecg = testecg::makeEcg(512, 30, {0.8, 0.9});
     std::vector<double> bad = ecg.mv, held = ecg.mv;
     const double inf = std::numeric_limits<double>::infinity();
     struct Hit {
         int at;
         double value;
-    };
-    const Hit hits[] = {{0, std::nan("")}, {10 * 512, std::nan("")}, {12 * 512 + 7, inf}, {12 * 512 + 8, -inf}};
+    } hits[] = {{0, std::nan("")},    {10 * 512, std::nan("")}, {12 * 512 + 7, inf},
+                {12 * 512 + 8, -inf}, {15 * 512 + 3, 1e308},    {15 * 512 + 4, 1e308},  // their sum overflows
+                {18 * 512, -std::numeric_limits<double>::max()}};
     for (const Hit& h : hits) {
         bad[h.at] = h.value;
         held[h.at] = h.at == 0 ? 0.0 : held[h.at - 1];
     }
     TEngine eBad, eHeld;
     const TStreamData dBad = analyse(eBad, bad), dHeld = analyse(eHeld, held);
-    EXPECT_EQ(eBad.doer.nonFiniteSamples(), 4);
-    EXPECT_EQ(eHeld.doer.nonFiniteSamples(), 0);
+    EXPECT_EQ(eBad.doer.unusableSamples(), 7);
+    EXPECT_EQ(eHeld.doer.unusableSamples(), 0);
     for (int i = 0; i < dBad.SamplesCount; ++i) {
         ASSERT_TRUE(std::isfinite(dBad.Filtered[i])) << i;
         ASSERT_EQ(dBad.Signal[i], dHeld.Signal[i]) << i;
@@ -286,7 +288,7 @@ TEST(StreamDriver, NonFiniteSamplesAreHeldAndCounted) {
     // A new measurement starts with a clean count.
     TStreamData again;
     eBad.doer.reset(again, 0.0, 1.0, kDt, 1.0, {});
-    EXPECT_EQ(eBad.doer.nonFiniteSamples(), 0);
+    EXPECT_EQ(eBad.doer.unusableSamples(), 0);
 }
 
 // A flat hold (a sensor that keeps its last value) leaves only rounding residue in
