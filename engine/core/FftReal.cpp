@@ -19,6 +19,8 @@ struct PlanFree {
 
 }  // namespace
 
+void fftReleaseCaches() { fftw_cleanup(); }
+
 void fftForward(std::span<const double> in, std::vector<double>& out) {
     const std::size_t n = in.size();
     out.assign(2 * n, 0.0);

@@ -10,4 +10,8 @@ namespace strovel {
 // `out` receives 2 * in.size() doubles.
 void fftForward(std::span<const double> in, std::vector<double>& out);
 
+// Frees what FFTW keeps between transforms (its planner's tables). A module calls it
+// when it unloads: memory held by a library that goes with it could never be freed.
+void fftReleaseCaches();
+
 }  // namespace strovel

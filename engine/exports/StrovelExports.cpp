@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/FftReal.h"
 #include "engine/core/Morphology.h"
 #include "engine/core/Numeric.h"
 #include "engine/core/TAlgDoer.h"
@@ -48,6 +49,7 @@ struct StrovelLibrary {
             ini.save();
         } catch (...) {
         }
+        fftReleaseCaches();
     }
 
     static std::string settingsPath() {
