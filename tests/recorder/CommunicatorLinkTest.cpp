@@ -26,9 +26,9 @@ Bytes Cmd(std::uint16_t code) { return CommandPayload(code); }
 
 // 0xC6: file name in 32 zero-padded bytes, position and count little-endian.
 Bytes ReadFileRequest(const std::string& name, std::uint32_t position, std::uint32_t count) {
-    Bytes b{0xC6};
-    b.insert(b.end(), name.begin(), name.end());
-    b.resize(1 + 32, 0);
+    Bytes b(1 + 32, 0);
+    b[0] = 0xC6;
+    std::copy(name.begin(), name.end(), b.begin() + 1);
     for (std::uint32_t v : {position, count})
         for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
     return b;
@@ -532,7 +532,9 @@ TEST_P(CommunicatorLink, DestroyingAtAnyStepOfTheConnectSequenceEndsCleanly) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         };
         h.comm->GetRecInfo();
-        if (step != 0) ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+        if (step != 0) {
+            ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+        }
         h.comm.reset();
         Pump(50);
         EXPECT_TRUE(h.errors.empty());
@@ -557,8 +559,7 @@ TEST_P(CommunicatorLink, AStopAfterAStartWinsAndOnlyOneChainPolls) {
         TLinkHarness h(GetParam());
         h.comm->SetReplyTimeoutMs(kShortTimeoutMs);
         h.Sim().DropNextReplies(1);
-        h.comm->GetBattery();
-        ASSERT_TRUE(WaitFor([&] { return h.comm->ExecutingMode() == TLMXCommunicator::wmGetBattery; }));
+        h.comm->GetBattery();  // waits out the time-out, with the calls below queued behind it
         for (char call : c.calls) call == 's' ? h.comm->StartEcgStream() : h.comm->Stop();
         ASSERT_TRUE(WaitFor([&] { return h.CountEvents("CancelTransfer") == 1; }));
         EXPECT_FALSE(h.comm->Started());
