@@ -322,3 +322,15 @@ TEST(HrvCli, WfdbRecordsByHeaderOrName) {
     ASSERT_EQ(byHeader.exitCode, 0) << byHeader.err;
     EXPECT_EQ(afterFileLine(byHeader.out), afterFileLine(runCli("hrv '" + nsr001() + "' --english").out));
 }
+
+// Balance figures the engine marks as not meaningful (a rhythm without any
+// variability) are printed as absent, shares included.
+TEST(HrvCli, AbsentBalanceIsNotPrintedAsANumber) {
+    const auto file = writeText("rigid.txt", "0 0.8 1.6 2.4 3.2 4.0 4.8 5.6 6.4 7.2 8.0 8.8 9.6 10.4 11.2 12.0\n");
+    for (const auto& [flag, absent] : {std::pair{"", "нет данных"}, std::pair{" --english", "n/a"}}) {
+        const Result r = runCli("hrv " + file + flag);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("  LF/HF" + std::string(19, ' ') + absent + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string(absent) + " / " + absent + " / " + absent + "\n"), std::string::npos) << r.out;
+    }
+}
