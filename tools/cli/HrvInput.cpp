@@ -65,6 +65,9 @@ std::optional<double> headerRate(const fs::path& record, std::string& error) {
 }
 
 BeatsResult fromRecord(const fs::path& record, std::optional<double> rateHz, const std::optional<std::string>& annotator) {
+    std::string error;
+    const auto rate = rateHz ? rateHz : headerRate(record, error);
+    if (!rate) return BeatsResult::failure(error);
     std::vector<std::string> names;
     if (annotator)
         names.push_back(*annotator);
@@ -82,9 +85,6 @@ BeatsResult fromRecord(const fs::path& record, std::optional<double> rateHz, con
         return BeatsResult::failure(record.string() + ": no annotation file " +
                                     (annotator ? record.filename().string() + "." + *annotator
                                                : "(tried atr, ecg, qrs; give --annotator NAME)"));
-    std::string error;
-    const auto rate = rateHz ? rateHz : headerRate(record, error);
-    if (!rate) return BeatsResult::failure(error);
     const auto bytes = ecgio::readFileBytes(annotations);
     if (!bytes) return BeatsResult::failure(annotations.string() + ": cannot read the file");
     auto r = beatsFromAnnotations(*bytes, *rate);
