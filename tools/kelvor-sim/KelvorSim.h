@@ -40,7 +40,7 @@ struct TSimOptions {
     double DelayFraction = 0;
     double DisconnectAfterSec = 0;
     std::int64_t RestartAt = -1;  // restart the sample counter at this stream sample
-    bool VarySizes = false;
+    bool VarySizes = false;        // varying sample counts per ECG data reply
 };
 
 struct TOutgoing {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     opt("delay-fraction", "Fraction of replies delayed (default: all).", "f", "0");
     opt("disconnect-after", "Drop the link this many seconds after a client connects.", "s", "0");
     opt("restart-at", "Restart the sample counter at 0 at this stream sample.", "n", "-1");
-    opt("vary-sizes", "Send ECG replies of varying sizes.");
+    opt("vary-sizes", "Send ECG replies holding varying numbers of samples (the record stays 2396 bytes).");
     p.process(app);
 
     kelvor::sim::TSimOptions o;
