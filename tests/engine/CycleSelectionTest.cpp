@@ -271,6 +271,7 @@ TEST(Averaging, IdenticalCyclesAverageToTheCycleTiltedAndLoweredByItsIsoline) {
     e.marker.update(d, true, kDt);  // learning over the five complete cycles
     ASSERT_TRUE(e.marker.referenceFound());
     ASSERT_EQ(e.marker.acceptedCount(), 5);
+    EXPECT_EQ(d.Cycles[0].CycleStatus, csReference) << "equal means: the first cycle wins";
     e.marker.average(d, kDt);
     const TCycle& av = e.marker.averagedCycle();
     ASSERT_EQ(av.Samples.size(), static_cast<std::size_t>(L));

@@ -419,3 +419,25 @@ TEST(StreamDriver, NotificationPayloadsDescribeTheReferenceAndTheMeasuredCycle) 
     EXPECT_GE(measured, 30);
     EXPECT_EQ(std::count(seen.sawReference.begin(), seen.sawReference.end(), true), 1);
 }
+
+// In heuristic mode, until the first heuristic run, the processed signal follows the
+// input 2.5 s behind: the processed-up-to index is max(1, round(SamplesCount - 2.5 s))
+// and every sample is the filtered one times Scale.
+TEST(StreamDriver, HeuristicModeFollowsTheInput2_5SecondsBehindUntilItsFirstRun) {
+    struct Case {
+        int samples;
+        int processedUpTo;
+    } cases[] = {{100, 1}, {1280, 1}, {1282, 2}, {3000, 1720}};
+    for (const Case& c : cases) {
+        TEngineSettings s;
+        s.preprocessing.smoothingMode = TSmoothingMode::Heuristic;
+        TEngine e(s);
+        TStreamData d;
+        e.doer.reset(d, 0.0, 10.0, kDt, 2.0, {});
+        std::vector<double> x(c.samples);
+        for (int i = 0; i < c.samples; ++i) x[i] = 0.3 + 0.001 * i;  // no beat: no heuristic run
+        e.doer.addData(x.data(), c.samples, d);
+        EXPECT_EQ(e.doer.processedUpTo(), c.processedUpTo) << c.samples;
+        for (int i = 0; i < c.samples; ++i) ASSERT_EQ(d.Processed[i], 2.0 * d.Filtered[i]) << c.samples << " " << i;
+    }
+}
