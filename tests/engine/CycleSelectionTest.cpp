@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,32 +240,100 @@ TEST(CopyMarks, NeedsTheNextRecord) {
     }
 }
 
+namespace {
+
+// A beat of L samples with its R `r` samples in: P, Q, R, S, T (T scaled by tScale)
+// on a baseline that climbs 0.1 mV within the cycle from 0.3 mV.
+std::vector<double> handMadeCycle(int L, int r, double tScale) {
+    std::vector<double> c(L);
+    for (int j = 0; j < L; ++j)
+        c[j] = 0.3 + 0.1 * j / L + 0.15 * testecg::gauss(j, r - 82, 10) - 0.1 * testecg::gauss(j, r - 13, 3) +
+               1.2 * testecg::gauss(j, r, 4.6) - 0.25 * testecg::gauss(j, r + 13, 3.6) +
+               tScale * testecg::gauss(j, r + 133, 20);
+    return c;
+}
+
+// `cycles` cycles of L samples each (R-R records every L samples from sample 200, so
+// every cycle starts 0.6 L after its first R and has its R 0.4 L in); cycle k's
+// samples are shapes[k], the stretch before the first cycle the end of shapes[0].
+// The cursor has passed every R.
+TStreamData handMadeStream(int L, const std::vector<std::vector<double>>& shapes) {
+    const int cycles = static_cast<int>(shapes.size());
+    const int firstStart = 200 + roundInt(0.6 * L);
+    TStreamData d;
+    const int n = 200 + L * (cycles + 2);
+    d.Processed = TDynArrDbl(n);
+    for (int i = 0; i < n; ++i) {
+        const int k = std::clamp((i - firstStart + L) / L - 1, 0, cycles - 1);
+        d.Processed[i] = shapes[k][((i - firstStart - k * L) % L + L) % L];
+    }
+    d.RRs = TDynArrRR(cycles + 1);
+    d.Cycles = TDynArrCycle(cycles);
+    for (int k = 0; k <= cycles; ++k) d.RRs[k].RPos = 200 + L * k;
+    for (int k = 0; k < cycles; ++k) {
+        d.Cycles[k].Start = firstStart + L * k;
+        d.Cycles[k].Points[cpR] = 200 + L * (k + 1) - d.Cycles[k].Start;
+    }
+    d.RRCount = cycles + 1;
+    d.CyclesCount = cycles;
+    d.AnalysedCount = 200 + L * cycles + 100;
+    return d;
+}
+
+}  // namespace
+
+// The learning takes the cycle with the greatest mean correlation; its row, sorted,
+// gives the reference threshold at index round((l - 1) * CutPercent / 100). Five
+// cycles with different T waves; the row comes from the comparison routines.
+TEST(CycleSelection, ReferenceThresholdIsTheCutPercentileOfTheReferencesRow) {
+    const int L = 400, R = 160;
+    std::vector<std::vector<double>> shapes;
+    for (double t : {0.1, 0.3, 0.2, 0.5, 0.25, 0.3}) shapes.push_back(handMadeCycle(L, R, t));  // 5 complete
+    struct Case {
+        double cutPercent;
+        int index;  // in the sorted row of five
+    } cases[] = {{30, 1}, {50, 2}, {70, 3}, {100, 4}};  // 1.2, 2, 2.8, 4
+    for (const Case& c : cases) {
+        TStreamData d = handMadeStream(L, shapes);
+        std::vector<std::vector<double>> prepared(5);
+        for (int k = 0; k < 5; ++k) prepareCycle(d, k, kLearningTemplate, false, prepared[k], "a", "b");
+        int best = 0;
+        double bestMean = -2;
+        std::vector<double> bestRow;
+        for (int i = 0; i < 5; ++i) {
+            std::vector<double> row;
+            for (int j = 0; j < 5; ++j) row.push_back(correlation(prepared[i], prepared[j]));
+            const double mean = (row[0] + row[1] + row[2] + row[3] + row[4]) / 5;
+            if (mean > bestMean) {
+                bestMean = mean;
+                best = i;
+                bestRow = row;
+            }
+        }
+        std::sort(bestRow.begin(), bestRow.end());
+        ASSERT_LT(bestRow[0], bestRow[1]) << "the fixture's correlations differ";
+
+        TEngineSettings s;
+        s.selection.learnCycleNum = 5;
+        s.selection.cutPercent = c.cutPercent;
+        TEngine e(s);
+        e.marker.reset();
+        e.marker.update(d, false, kDt);
+        ASSERT_TRUE(e.marker.referenceFound()) << c.cutPercent;
+        EXPECT_EQ(d.Cycles[best].CycleStatus, csReference) << c.cutPercent;
+        EXPECT_NEAR(e.marker.referenceThreshold(), bestRow[c.index], 1e-12) << c.cutPercent;
+    }
+}
+
 // Five identical hand-made cycles (R-R 400 samples, R 160 samples into each cycle)
 // on a baseline that climbs 0.1 mV within every cycle from 0.3 mV: their average is
 // the cycle itself, tilted so that both ends are equal, then lowered by the isoline
 // that marking finds on it; the marks come back from the R-first segment onto the
 // cycle's own timeline.
 TEST(Averaging, IdenticalCyclesAverageToTheCycleTiltedAndLoweredByItsIsoline) {
-    const int L = 400, R = 160, cycles = 6;
-    std::vector<double> c(L);
-    for (int j = 0; j < L; ++j)
-        c[j] = 0.3 + 0.1 * j / L + 0.15 * testecg::gauss(j, R - 82, 10) - 0.1 * testecg::gauss(j, R - 13, 3) +
-               1.2 * testecg::gauss(j, R, 4.6) - 0.25 * testecg::gauss(j, R + 13, 3.6) +
-               0.3 * testecg::gauss(j, R + 133, 20);
-    TStreamData d;
-    const int firstStart = 200 + 240;  // R 0 at 200; cycle 0 starts at 60 % of the first R-R
-    d.Processed = TDynArrDbl(3000);
-    for (int i = 0; i < 3000; ++i) d.Processed[i] = c[((i - firstStart) % L + L) % L];
-    d.RRs = TDynArrRR(cycles + 1);
-    d.Cycles = TDynArrCycle(cycles);
-    for (int k = 0; k <= cycles; ++k) d.RRs[k].RPos = 200 + L * k;
-    for (int k = 0; k < cycles; ++k) {
-        d.Cycles[k].Start = firstStart + L * k;
-        d.Cycles[k].Points[cpR] = R;
-    }
-    d.RRCount = cycles + 1;
-    d.CyclesCount = cycles;
-    d.AnalysedCount = 200 + L * cycles + 100;
+    const int L = 400, R = 160;
+    const std::vector<double> c = handMadeCycle(L, R, 0.3);
+    TStreamData d = handMadeStream(L, std::vector<std::vector<double>>(6, c));
 
     TEngine e;
     e.marker.reset();
