@@ -1,6 +1,7 @@
 // kelvor-cli dump on record files laid down byte by byte: a damaged index and an
 // interrupted recording, run as a process.
 #include "tests/recorder/files/HandMadeRecord.h"
+#include "tests/tools/kelvor-cli/CliRun.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,27 +13,9 @@ using kelvor::test::THandRecord;
 
 namespace {
 
-struct TRun {
-    int exitCode = -1;
-    QString out, err;
-};
+using kelvor::test::TRun;
 
-// The limit only keeps a hanging run from stalling the suite.
-TRun Cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(BIN_DIR) + QStringLiteral("/kelvor-cli"), args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(3000);
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+TRun Cli(const QStringList& args) { return kelvor::test::RunCli(args, 60000); }
 
 // One channel at 250 Hz in three blocks: frames 0..3, 4..6 and 7..11, sample t = 10 t - 7.
 THandRecord ThreeBlocks(THandRecord::Index index) {

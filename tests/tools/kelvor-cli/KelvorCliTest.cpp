@@ -2,6 +2,7 @@
 // pseudo-terminal and TCP.
 #include "analysis/core/files/TsrFile.h"
 #include "tools/kelvor-sim/KelvorSim.h"
+#include "tests/tools/kelvor-cli/CliRun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,10 +20,7 @@ namespace {
 
 const QString kBin = QStringLiteral(BIN_DIR);
 
-struct TRun {
-    int exitCode = -1;
-    QString out, err;
-};
+using kelvor::test::TRun;
 
 // The emulator as a child process; its first output line is the address to use.
 class TSimProcess {
@@ -42,21 +40,7 @@ private:
     QProcess fProc;
 };
 
-TRun Cli(const QStringList& args, int limitMs = 30000) {
-    QProcess p;
-    p.start(kBin + QStringLiteral("/kelvor-cli"), args);
-    TRun r;
-    if (!p.waitForFinished(limitMs)) {
-        p.kill();
-        p.waitForFinished(3000);
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+TRun Cli(const QStringList& args, int limitMs = 30000) { return kelvor::test::RunCli(args, limitMs); }
 
 QStringList ReadLines(const QString& path) {
     QFile f(path);
