@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/core/Numeric.h"
-#include "engine/core/TRitmManager.h"
-#include "tools/cli/HrvInput.h"
+#include "tests/tools/cli/fuzz/RhythmOfBeats.h"
 #include "tools/ecgio/WfdbAnnotation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -17,15 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ecgio::annotationTimeResolutionHz(*annotations.value);
         (void)ecgio::beatSamples(*annotations.value, 360.0);
     }
-    const auto beats = cli::beatsFromAnnotations(bytes, 360.0);
-    if (!beats.ok())
-        return 0;
-    strovel::TRitmManager manager;
-    strovel::TRitmStruc rhythm;
-    try {
-        cli::computeWindow(manager, *beats.value, {0.0, 0.0, 0, beats.value->timesMs.size()}, rhythm);
-    } catch (const strovel::EEngineError&) {
-        // Reported by the tool as a failed computation, not a crash.
-    }
+    cli::fuzz::computeWholeRhythm(cli::beatsFromAnnotations(bytes, 360.0));
     return 0;
 }
