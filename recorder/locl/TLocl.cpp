@@ -65,6 +65,18 @@ void applyToProperty(const TxmlTEG& tag, QObject* o)
         QStringList list = p.read(o).toStringList();
         for (qsizetype i = 0; i < list.size() && i < lines.size(); ++i) list[i] = lines[i];
         p.write(o, list);
+    } else if (type == QMetaType::QString && p.isWritable()) {
+        // A wide-string list is one text.
+        if (const TXmlParam* text = tag.FindParam(QStringLiteral("Text"))) p.write(o, text->value);
+    } else if (p.metaType() == QMetaType::fromType<QObjectList>()) {
+        // A collection: "Item<n>" addresses item n; numbers outside the collection are skipped.
+        const QObjectList items = p.read(o).value<QObjectList>();
+        for (const auto& sub : tag.Tags()) {
+            if (!sub->Name().startsWith(QLatin1String("Item"))) continue;
+            bool ok = false;
+            const int n = sub->Name().mid(4).toInt(&ok, 10);
+            if (ok && n >= 0 && n < items.size() && items[n]) applyTag(*sub, items[n]);
+        }
     } else if (p.metaType().flags() & QMetaType::PointerToQObject) {
         if (QObject* target = p.read(o).value<QObject*>()) applyTag(tag, target);
     }

@@ -1,5 +1,6 @@
 // Texts and languages of the recorder program: the text table, the language document,
 // messages and component texts from a language file, saving, and the shipped files.
+#include "recorder/locl/MessageTexts.h"
 #include "recorder/locl/TLocl.h"
 
 #include <QApplication>
@@ -290,6 +291,27 @@ private:
     QLabel* header_;
 };
 
+// A component with a collection of header items and a multi-line text property.
+class TDeviceList : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObjectList Headers READ headers)
+    Q_PROPERTY(QString Notes READ notes WRITE setNotes)
+public:
+    explicit TDeviceList(QObject* parent) : QObject(parent)
+    {
+        for (int i = 0; i < 2; ++i) headers_.append(new QPushButton(QStringLiteral("h%1").arg(i)));
+    }
+    ~TDeviceList() override { qDeleteAll(headers_); }
+    QObjectList headers() const { return headers_; }
+    QString notes() const { return notes_; }
+    void setNotes(const QString& n) { notes_ = n; }
+    QString header(int i) const { return static_cast<QPushButton*>(headers_[i])->text(); }
+
+private:
+    QObjectList headers_;
+    QString notes_;
+};
+
 TEST(Localization, AppliesTextsByNormalisedComponentName)
 {
     App();
@@ -309,6 +331,8 @@ TEST(Localization, AppliesTextsByNormalisedComponentName)
     auto* rates = new TRateList(&form);
     rates->setObjectName(QStringLiteral("RateList"));
     rates->setItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    auto* devices = new TDeviceList(&form);
+    devices->setObjectName(QStringLiteral("DeviceList"));
 
     locl.Localization(&form);
     EXPECT_EQ(form.windowTitle(), U("Вибір порту"));
@@ -320,6 +344,11 @@ TEST(Localization, AppliesTextsByNormalisedComponentName)
     EXPECT_EQ(rates->items(), (QStringList{U("250 Гц"), U("500 Гц"), U("1000 Гц")}));
     // "GroupBox1_2" is a GroupBox1 too; its object property Columns takes the texts.
     EXPECT_EQ(qobject_cast<QLabel*>(columnsOwner->columns())->text(), U("Ім'я"));
+    // Collection items by number; Item2 of two items and "Itemx" are skipped.
+    EXPECT_EQ(devices->header(0), U("Ім'я"));
+    EXPECT_EQ(devices->header(1), U("Адреса"));
+    // A single string property takes the whole text, line break included.
+    EXPECT_EQ(devices->notes(), U("перший рядок\nдругий рядок"));
 }
 
 TEST(Localization, WindowWithoutItsElementKeepsItsTexts)
@@ -343,6 +372,36 @@ TEST(Localization, NormalisedNames)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TLocl::NormalizedName(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+// ---------------------------------------------------------------- message boxes
+
+TEST(MessageBoxTexts, CaptionsByKindAndButtonsFollowTheLanguage)
+{
+    TConstList table;
+    const QString title = U("Corvata - ЭКГ регистратор");
+    const std::pair<TMsgDlgType, const char*> captions[] = {
+        {TMsgDlgType::mtWarning, "Предупреждение"},   {TMsgDlgType::mtError, "Ошибка"},
+        {TMsgDlgType::mtInformation, "Информация"},    {TMsgDlgType::mtConfirmation, "Подтверждение"},
+        {TMsgDlgType::mtCustom, "Corvata - ЭКГ регистратор"},
+    };
+    for (const auto& [kind, text] : captions) EXPECT_EQ(MessageCaption(table, kind, {}, title), U(text));
+    EXPECT_EQ(MessageCaption(table, TMsgDlgType::mtError, U("Обновление"), title), U("Обновление"));
+
+    const std::pair<TMsgDlgBtn, const char*> buttons[] = {
+        {TMsgDlgBtn::mbYes, "&Да"},          {TMsgDlgBtn::mbNo, "&Нет"},
+        {TMsgDlgBtn::mbOK, "&Ок"},           {TMsgDlgBtn::mbCancel, "&Отмена"},
+        {TMsgDlgBtn::mbAbort, "&Прекратить"}, {TMsgDlgBtn::mbRetry, "&Повторить"},
+        {TMsgDlgBtn::mbIgnore, "&Пропустить"}, {TMsgDlgBtn::mbAll, "&Все"},
+        {TMsgDlgBtn::mbNoToAll, "&Нет для всех"}, {TMsgDlgBtn::mbYesToAll, "&Да для всех"},
+        {TMsgDlgBtn::mbHelp, "&Справка"},     {TMsgDlgBtn::mbClose, "Закрыть"},
+    };
+    for (const auto& [button, text] : buttons) EXPECT_EQ(MessageButtonText(table, button), U(text));
+
+    TLocl locl;
+    locl.SetConstList(&table);
+    ASSERT_TRUE(locl.LoadLanguageFile(kData + "/fixture.xml"));
+    EXPECT_EQ(MessageButtonText(table, TMsgDlgBtn::mbYes), U("&Так"));
 }
 
 // ---------------------------------------------------------------- language choice
