@@ -1,5 +1,6 @@
 // Draws the electrode panel of a 10-electrode cable with LA and V6 off, while lit, into the
-// PNG named on the command line.
+// PNG named on the command line, enlarged three times so the labels can be read.
+// Run with QT_QPA_PLATFORM=offscreen on a machine without a display.
 #include "recorder/ui/electrodes/ElectrodesColorCode.h"
 
 #include <QApplication>

@@ -106,7 +106,7 @@ TEST(ElectrodesColorCode, TimerKeepsTickingWhileTheWindowRewritesTheSwitchAndSto
     bool last = p.panel->Model().Phase();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 1300) {
+    while (t.elapsed() < 1600) {
         p.panel->SetEnableBlink(true);
         p.panel->SetLeads(0x0100);
         WaitFor([] { return false; }, 100);
