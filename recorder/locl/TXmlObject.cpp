@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -48,6 +49,18 @@ QString replaceEntitiesAgain(QString v)
         }
     }
     return v;
+}
+
+bool hasByteOrderMark(const QByteArray& d)
+{
+    return d.startsWith("\xEF\xBB\xBF") || d.startsWith("\xFF\xFE") || d.startsWith("\xFE\xFF");
+}
+
+bool isUtf8(const QByteArray& d)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(d).operator QString();
+    return !utf8.hasError();
 }
 
 void writeTag(QXmlStreamWriter& w, const TxmlTEG& tag)
@@ -116,7 +129,12 @@ TXmlObject::LoadResult TXmlObject::LoadFromData(const QByteArray& data)
 
     std::vector<std::unique_ptr<TxmlTEG>> top;
     std::vector<TxmlTEG*> open;
-    QXmlStreamReader r(text);
+    QXmlStreamReader r;
+    if (hasByteOrderMark(text) || isUtf8(text))
+        r.addData(text);  // the mark or the declaration names the encoding
+    else
+        // Files of the older program were written in the Windows code page.
+        r.addData(QStringDecoder("windows-1251").decode(text).operator QString());
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement: {

@@ -47,8 +47,10 @@ public:
     TxmlTEG& AddTag(const QString& name);
     void Clear() { tags_.clear(); }
 
-    // Replaces the content with the file's. A missing or malformed file leaves the
-    // document empty (never half read); ErrorText() then says what was wrong.
+    // Replaces the content with the file's. A byte-order mark or the XML declaration
+    // names the encoding; text that is not UTF-8 without either is read as Windows-1251.
+    // A missing or malformed file leaves the document empty (never half read);
+    // ErrorText() then says what was wrong.
     LoadResult LoadFromFile(const QString& fileName);
     LoadResult LoadFromData(const QByteArray& data);
     const QString& ErrorText() const { return error_; }

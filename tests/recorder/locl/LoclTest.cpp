@@ -145,6 +145,20 @@ TEST(LangDocument, ReadsTagsParamsAndEntitiesOfTheFixture)
     EXPECT_EQ(connect->FindParam(QStringLiteral("Nothing")), nullptr);
 }
 
+// Files of the older program: Windows-1251 without a byte-order mark (even when the
+// declaration claims UTF-8), or UTF-16 with its mark.
+TEST(LangDocument, ReadsWindows1251AndUtf16Files)
+{
+    EXPECT_EQ(Messages(*Load(kData + "/windows1251.xml"))[101], U("Подключение"));
+
+    QByteArray utf16("\xFF\xFE");
+    for (const char16_t c : u"<Lang><ResourceStrings><RS21 Value=\"Так\"/></ResourceStrings></Lang>")
+        if (c) utf16.append(char(c & 0xFF)).append(char(c >> 8));
+    TXmlObject doc;
+    ASSERT_EQ(doc.LoadFromData(utf16), TXmlObject::LoadResult::Ok) << doc.ErrorText().toStdString();
+    EXPECT_EQ(Messages(doc)[21], U("Так"));
+}
+
 TEST(LangDocument, SavedDocumentEqualsTheHandWrittenFileAndReadsBack)
 {
     TLocl locl;
@@ -260,7 +274,6 @@ INSTANTIATE_TEST_SUITE_P(Files, LanguageFileRefused,
                          testing::Values(BadFile{"missing", "no-such-language.xml", "not found"},
                                          BadFile{"folder", "", "not found"},
                                          BadFile{"unclosed", "malformed_unclosed.xml", "damaged"},
-                                         BadFile{"cp1251", "malformed_cp1251.xml", "damaged"},
                                          BadFile{"empty", "empty.xml", "damaged"},
                                          // Nested entities that would expand to 10^10 letters.
                                          BadFile{"entities", "entity_expansion.xml", "damaged"}),

@@ -1,6 +1,9 @@
 // Fuzz target of the language file: the reader, the messages put into the text table,
-// and writing the document back.
+// component texts applied to a small object tree (window "W" owning "C" and "C_1"), and
+// writing the document back.
 #include "recorder/locl/TLocl.h"
+
+#include <QObject>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvor::TLocl locl;
     locl.SetConstList(&table);
     locl.SetLangXml(std::move(document));
+
+    QObject window;
+    window.setObjectName(QStringLiteral("W"));
+    QObject child(&window), twin(&window), inner(&child);
+    child.setObjectName(QStringLiteral("C"));
+    twin.setObjectName(QStringLiteral("C_1"));
+    inner.setObjectName(QStringLiteral("D"));
+    locl.Localization(&window);
+
     (void)locl.LangXml().SaveToData();
     return 0;
 }
