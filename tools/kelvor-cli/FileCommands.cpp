@@ -1,6 +1,7 @@
 #include "tools/kelvor-cli/FileCommands.h"
 
 #include "recorder/files/BsecRecordFile.h"
+#include "recorder/files/EdfExport.h"
 #include "recorder/files/TsrRecordFile.h"
 #include "tools/kelvor-cli/ExitCodes.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <limits>
 
 namespace kelvor::cli {
@@ -154,6 +156,32 @@ int RunExport(const QString& file, const QString& tsr, int lead)
         printErr(e.what());
         return exFileError;
     }
+}
+
+int RunExportEdf(const QString& file, const QString& edf)
+{
+    const std::string in = file.toStdString(), out = edf.toStdString();
+    std::vector<std::string> warnings;
+    try {
+        std::error_code ec;
+        if (std::filesystem::equivalent(in, out, ec)) {
+            printErr(out + ": is the record file itself");
+            return exEdfExportError;
+        }
+        TBsecRecordFile f(in, rfmRead);
+        warnings = f.Problems();
+        const TEdfExportResult r = ExportEdf(f, out);
+        if (r.Status != TEdfExportStatus::Done) {
+            printErr(in + ": " + r.Error);
+            return exEdfExportError;
+        }
+        warnings.insert(warnings.end(), r.Warnings.begin(), r.Warnings.end());
+    } catch (const std::exception& e) {
+        printErr(e.what());  // names the file
+        return exEdfExportError;
+    }
+    for (const auto& w : warnings) printErr("warning: " + w);
+    return exOk;
 }
 
 }  // namespace kelvor::cli

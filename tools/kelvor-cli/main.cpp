@@ -4,6 +4,7 @@
 //              | record --seconds N [--out FILE.bse] [--tsr FILE.tsr --lead N]
 //   kelvor-cli dump FILE.bse [--from S --seconds N] [--csv]
 //   kelvor-cli export FILE.bse --tsr OUT.tsr --lead N
+//   kelvor-cli export FILE.bse --edf OUT.edf
 // PORT is tcp:HOST:PORT, a serial device or pseudo-terminal path, bt:ADDRESS or ble:ID.
 #include "tools/kelvor-cli/CliSession.h"
 #include "tools/kelvor-cli/FileCommands.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("reply-timeout"), QStringLiteral("Wait this long for each reply."), QStringLiteral("ms"), QStringLiteral("10000")});
     p.addOption({QStringLiteral("log-level"), QStringLiteral("Protocol log level 0-3 (to stderr)."), QStringLiteral("n"), QStringLiteral("0")});
     p.addOption({QStringLiteral("tsr"), QStringLiteral("record, export: .tsr file of one lead."), QStringLiteral("file")});
+    p.addOption({QStringLiteral("edf"), QStringLiteral("export: EDF+ file of every lead, the header fields and the beats."), QStringLiteral("file")});
     p.addOption({QStringLiteral("lead"), QStringLiteral("record, export: output lead for the .tsr file, from 0 (I)."), QStringLiteral("n"), QStringLiteral("0")});
     p.addOption({QStringLiteral("from"), QStringLiteral("dump: first second to print."), QStringLiteral("s"), QStringLiteral("0")});
     p.addOption({QStringLiteral("csv"), QStringLiteral("dump: only the samples, as CSV.")});
@@ -61,11 +63,14 @@ int main(int argc, char** argv) {
     if (o.Command == QLatin1String("dump") || o.Command == QLatin1String("export")) {
         QString problem;
         if (o.Args.size() != 1) problem = o.Command + QStringLiteral(" needs one FILE.bse");
-        else if (o.Command == QLatin1String("export") && o.Tsr.isEmpty()) problem = QStringLiteral("export needs --tsr OUT.tsr");
+        else if (o.Command == QLatin1String("export") && o.Tsr.isEmpty() == p.value(QStringLiteral("edf")).isEmpty())
+            problem = QStringLiteral("export needs either --tsr OUT.tsr or --edf OUT.edf");
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "kelvor-cli: %s\n%s", problem.toUtf8().constData(), p.helpText().toUtf8().constData());
             return kelvor::cli::exUsage;
         }
+        if (o.Command == QLatin1String("export") && p.isSet(QStringLiteral("edf")))
+            return kelvor::cli::RunExportEdf(o.Args[0], p.value(QStringLiteral("edf")));
         if (o.Command == QLatin1String("export")) return kelvor::cli::RunExport(o.Args[0], o.Tsr, o.Lead);
         const double seconds = p.isSet(QStringLiteral("seconds")) ? o.Seconds : 1e12;
         return kelvor::cli::RunDump(o.Args[0], p.value(QStringLiteral("from")).toDouble(), seconds,
