@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kelvor {
@@ -137,16 +140,24 @@ private:
 
 // The output is written beside its final name and renamed when complete, so a
 // failed or cancelled export leaves neither a partial file nor a damaged old one.
+// The temporary file is made with the usual permissions (0666 less the umask), which
+// the renamed file keeps.
 class TPartFile {
 public:
     explicit TPartFile(const std::filesystem::path& out)
     {
         const std::filesystem::path dir = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
-        std::string pattern = (dir / ("." + out.filename().string() + ".part-XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) {
-            ::close(fd);
-            fPath = pattern;
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100 && fPath.empty(); ++attempt) {
+            const std::filesystem::path p = dir / ("." + out.filename().string() + ".part-" + std::to_string(::getpid())
+                                                   + "-" + std::to_string(counter++));
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                fPath = p;
+            } else if (errno != EEXIST) {
+                break;
+            }
         }
     }
     ~TPartFile()
@@ -377,8 +388,8 @@ TEdfExportResult ExportEdf(TEcgSignal& signal, const TEdfHeaderFields& fields, c
         result.Warnings.push_back(std::to_string(beatsOutside) + " beats lie outside the signal and are not written");
     // edflib stores one annotation per annotation signal and data record: room for
     // every beat and, beyond that, one run without signal per data record.
-    const std::int64_t annotationSignals =
-        std::clamp<std::int64_t>((std::int64_t(beats.size()) + records) / records + 1, 1, kMaxAnnotationSignals);
+    const std::int64_t annotationSignals = std::clamp<std::int64_t>(
+        (std::int64_t(beats.size()) + records - 1) / records + 1, 1, kMaxAnnotationSignals);
     const std::int64_t capacity = annotationSignals * records;
     if (std::int64_t(beats.size()) > capacity) {
         result.Warnings.push_back(std::to_string(std::int64_t(beats.size()) - capacity)

@@ -91,6 +91,10 @@ struct TEdfFile {
         long long Onset, Duration;  // 100 ns; duration -1 when none
         std::string Text;
         bool operator==(const TNote&) const = default;
+        friend void PrintTo(const TNote& n, std::ostream* os)
+        {
+            *os << "{" << n.Onset << ", " << n.Duration << ", \"" << n.Text << "\"}";
+        }
     };
     std::vector<TNote> Notes()
     {
@@ -157,6 +161,9 @@ TEST_F(EdfExportOfHandMadeRecord, EverySampleReadsBackAsTheRecordHasIt)
         EXPECT_EQ(p.smp_in_datarecord, 250);
         EXPECT_EQ(p.dig_min, -32768);
         EXPECT_EQ(p.dig_max, 32767);
+        // edflib prints header numbers by cutting digits: 7.999756 must not become 7.999755.
+        EXPECT_DOUBLE_EQ(p.phys_max, 7.999756);
+        EXPECT_DOUBLE_EQ(p.phys_min, -8);
         const auto digital = edf.Digital(c);
         const auto physical = edf.Physical(c);
         ASSERT_EQ(digital.size(), 500u);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ TEST(KelvorCliEdf, ExportsEveryLeadAndWarnsAboutTheStart)
     edfclose_file(h.handle);
     for (int t = 0; t < 250; ++t)
         ASSERT_EQ(v[std::size_t(t)], t < 12 ? 10 * t - 7 : -32768) << t;
+    // Written under a temporary name, yet with the permissions of any new file there.
+    const QString ref = Save(dir, "ref", {});
+    EXPECT_EQ(QFileInfo(out).permissions(), QFileInfo(ref).permissions());
 }
 
 // Each failure says what went wrong on one line, exits 2 and leaves nothing at the
