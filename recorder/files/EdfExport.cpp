@@ -244,6 +244,13 @@ void SetHeader(int h, const TEdfHeaderFields& fields, TEdfExportResult& result)
         edf_set_admincode(h, a.c_str());
 }
 
+std::string Number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 std::string BeatText(const TBeat& b)
 {
     if (b.Hr == 0)
@@ -360,14 +367,14 @@ TEdfExportResult ExportEdf(TEcgSignal& signal, const TEdfHeaderFields& fields, c
     const double rate = signal.EcgMeasFreq();
     const auto timing = ChooseEdfTiming(rate);
     if (!timing)
-        return fail("a rate of " + std::to_string(rate) + " Hz gives no whole samples in a data record of up to 60 s");
+        return fail("a rate of " + Number(rate) + " Hz gives no whole samples in a data record of up to 60 s");
     const auto scale = ChooseEdfScale(signal.OneMillivoltValue());
     if (!scale)
-        return fail("a scale of " + std::to_string(signal.OneMillivoltValue())
+        return fail("a scale of " + Number(signal.OneMillivoltValue())
                     + " units per mV cannot be stated in an EDF header");
     const std::int64_t spr = timing->SamplesPerRecord;
     if (std::int64_t(leads) * spr * 2 > kMaxRecordBytes)
-        return fail("a data record of " + std::to_string(leads) + " leads at " + std::to_string(rate)
+        return fail("a data record of " + std::to_string(leads) + " leads at " + Number(rate)
                     + " Hz exceeds EDF's 10 MB");
     const std::int64_t records = (total + spr - 1) / spr;
     const std::int64_t duration100us = std::int64_t(timing->Duration10us) / 10 * records;

@@ -1,6 +1,8 @@
 // Fuzz target: any bytes opened as a record file and exported to EDF+, in a
 // temporary folder. Errors are expected; crashes, hangs, leaks, and an export that
-// reports success yet leaves a file edflib cannot read, are not.
+// reports success yet leaves a file edflib cannot read, are not. Seeds: the record
+// file corpus, and seed-gaps-beats-patient.bse, the record of EdfExportTest laid down
+// by tests/recorder/files/HandMadeRecord.h.
 #include "recorder/files/BsecRecordFile.h"
 #include "recorder/files/EdfExport.h"
 
