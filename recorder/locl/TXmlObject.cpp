@@ -138,6 +138,12 @@ TXmlObject::LoadResult TXmlObject::LoadFromData(const QByteArray& data)
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement: {
+            // Tags are kept, written and applied recursively: a deeper file is refused
+            // rather than allowed to exhaust the stack.
+            if (open.size() >= static_cast<std::size_t>(kMaxDepth)) {
+                r.raiseError(QStringLiteral("tags nested deeper than %1 levels").arg(kMaxDepth));
+                break;
+            }
             TxmlTEG* tag;
             if (open.empty()) {
                 top.push_back(std::make_unique<TxmlTEG>(r.name().toString()));

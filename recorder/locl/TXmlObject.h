@@ -40,6 +40,8 @@ private:
 class TXmlObject {
 public:
     enum class LoadResult { Ok, Missing, Malformed };
+    // A language file nests window, components, properties and items a few levels deep.
+    static constexpr int kMaxDepth = 100;
 
     const std::vector<std::unique_ptr<TxmlTEG>>& Tags() const { return tags_; }
     const TxmlTEG* FindTag(const QString& name) const;

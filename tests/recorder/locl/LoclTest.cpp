@@ -159,6 +159,22 @@ TEST(LangDocument, ReadsWindows1251AndUtf16Files)
     EXPECT_EQ(Messages(doc)[21], U("Так"));
 }
 
+// Deep nesting would overflow the stack when the tree is freed, written or applied.
+TEST(LangDocument, NestingIsLimited)
+{
+    const auto nested = [](int depth) {
+        QByteArray d;
+        for (int i = 0; i < depth; ++i) d += "<a>";
+        for (int i = 0; i < depth; ++i) d += "</a>";
+        return d;
+    };
+    TXmlObject doc;
+    EXPECT_EQ(doc.LoadFromData(nested(TXmlObject::kMaxDepth)), TXmlObject::LoadResult::Ok);
+    EXPECT_EQ(doc.LoadFromData(nested(TXmlObject::kMaxDepth + 1)), TXmlObject::LoadResult::Malformed);
+    EXPECT_EQ(doc.LoadFromData(nested(200000)), TXmlObject::LoadResult::Malformed);
+    EXPECT_TRUE(doc.Tags().empty());
+}
+
 TEST(LangDocument, SavedDocumentEqualsTheHandWrittenFileAndReadsBack)
 {
     TLocl locl;
