@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kelvor {
 
 class TEcgSignal;
 class TConstList;
+class TcvSignalGraphPanel;
+class TcvSignalTimeControl;
+class THrView;
+class TSignalViewButtonPanel;
 
 enum TEcgViewMode { evmOne, evmThree, evmSix, evmAll };
 
@@ -60,13 +65,45 @@ public:
     // level 0 "hh", 1 "hh:mm", 2 "hh:mm:ss", -1 "ss", -2 "mm:ss", -3 "hh:mm:ss".
     QString TimeStrByTimeCount(std::int64_t position, int level) const;
 
+    // Paper speed and gain steps k = -1 .. 3 (25 mm/s and 10 mm/mV at 1).
+    void SetSpeedStep(int k);
+    int SpeedStep() const;
+    int LineTimeLength() const;  // ms per 25 mm
+    void SetGainStep(int k);
+    int GainStep() const;
+    // Gain of one channel (Ttc12Channel), 1.0 at creation.
+    void SetChannelGain(int channel, double value);
+    double ChannelGain(int channel) const;
+    // Paging within the page mode.
+    int Page() const;
+    int PageCount() const;
+    void StepPage(int delta);
+    std::vector<int> ShownChannels() const;  // Ttc12Channel values of the current page
+    bool ShowHrView() const;
+
+    // The parts, for the main window's layout and for tests.
+    TcvSignalGraphPanel* GraphPanel() const;
+    TcvSignalTimeControl* TimeControl() const;
+    THrView* HrView() const;
+    QWidget* HrToggleBar() const;
+    TSignalViewButtonPanel* ButtonPanel() const;
+
 signals:
     void SetAmpRequest(int channel, double value);
     void LineLengthInTimeCountChanged();
     void FlipChangeRequest();
     void MarkerTimeCountChanged(std::int64_t position);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void MoveMarkerBy(std::int64_t delta);
+    void RefreshGraph();
+    void CheckLineLength();
+    void ApplyViewMode();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,275 @@
+#include "recorder/ui/viewer/HrView.h"
+
+#include "recorder/locl/TConstList.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvor {
+
+namespace {
+const QColor kLine(0x00, 0x00, 0x97);
+const QColor kGrid(0xFE, 0xD2, 0x92);
+
+QString HhMm(std::int64_t msOfDay)
+{
+    const std::int64_t day = 86400000;
+    const std::int64_t m = ((msOfDay % day) + day) % day / 60000;
+    return QStringLiteral("%1:%2").arg(int(m / 60), 2, 10, QLatin1Char('0')).arg(int(m % 60), 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+THrView::THrView(const TConstList* texts, QWidget* parent) : QWidget(parent), fTexts(texts)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumHeight(20);
+}
+
+void THrView::SetSource(TEcgSignal* source)
+{
+    fSource = source;
+    Reload();
+}
+
+void THrView::SetStartTime(const QDateTime& start)
+{
+    fStart = start;
+    update();
+}
+
+void THrView::Reload()
+{
+    ++fReloads;
+    fBeats.clear();
+    fLengthMs = 0;
+    if (fSource) {
+        fLengthMs = fSource->ConvertTimeCountToMS(std::max<std::int64_t>(0, fSource->EcgLength()));
+        fBeats = fSource->GetBeatChannelBuf(0, fLengthMs);
+        // Sources give them oldest first; a stray one out of order must not break the lookup.
+        if (!std::is_sorted(fBeats.begin(), fBeats.end(), [](const TBeat& a, const TBeat& b) { return a.Time < b.Time; }))
+            std::stable_sort(fBeats.begin(), fBeats.end(), [](const TBeat& a, const TBeat& b) { return a.Time < b.Time; });
+    }
+    fBinsFor = -1;
+    update();
+}
+
+void THrView::SetPositionMs(std::int64_t ms)
+{
+    if (ms == fPositionMs)
+        return;
+    fPositionMs = ms;
+    update();
+}
+
+double THrView::PxPerMm() const
+{
+    const int dpi = physicalDpiX();
+    return (dpi > 0 ? dpi : 96) / 25.4;
+}
+
+QFont THrView::LabelFont() const
+{
+    QFont f = font();
+    f.setPointSize(7);
+    return f;
+}
+
+QRect THrView::PlotRect() const
+{
+    const double mm = PxPerMm();
+    const int left = int(RoundEven(10 * mm)), right = int(RoundEven(1 * mm));
+    const int top = int(RoundEven(1 * mm)), bottom = int(RoundEven(5 * mm));
+    return QRect(QPoint(left, top), QPoint(width() - 1 - right, height() - 1 - bottom));
+}
+
+std::int64_t THrView::BinMs() const
+{
+    return HrBinMs(SpanMs(), std::max(1, PlotRect().width()));
+}
+
+void THrView::Rebin()
+{
+    const std::int64_t b = BinMs();
+    if (b == fBinsFor && fBinsWidth == PlotRect().width())
+        return;
+    fBinsFor = b;
+    fBinsWidth = PlotRect().width();
+    fBins = HrBins(fBeats, b, SpanMs());
+    fAxisMax = HrAxisMax(fBins, b > 2000);
+}
+
+const std::vector<THrBin>& THrView::Bins()
+{
+    Rebin();
+    return fBins;
+}
+
+int THrView::AxisMax()
+{
+    Rebin();
+    return fAxisMax;
+}
+
+int THrView::TickMinutes() const
+{
+    return HrTickMinutes(PlotRect().width(), QFontMetrics(LabelFont()).horizontalAdvance(QStringLiteral("00:00")),
+                         SpanMs() / 60000);
+}
+
+int THrView::ValueStep()
+{
+    return HrValueStep(AxisMax(), PlotRect().height(), QFontMetrics(LabelFont()).height());
+}
+
+QString THrView::Caption() const
+{
+    QString s = fTexts->GetItems(63);
+    const auto it = std::lower_bound(fBeats.begin(), fBeats.end(), fPositionMs,
+                                     [](const TBeat& b, std::int64_t ms) { return b.Time < ms; });
+    if (it != fBeats.end() && it->Hr != 0)
+        s += QLatin1Char(' ') + QString::number(it->Hr);
+    return s;
+}
+
+void THrView::resizeEvent(QResizeEvent*)
+{
+    fBinsFor = -1;
+}
+
+void THrView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QRect plot = PlotRect();
+    if (plot.width() < 2 || plot.height() < 2)
+        return;
+    Rebin();
+    const QFont f = LabelFont();
+    const QFontMetrics fm(f);
+    p.setFont(f);
+    const std::int64_t span = SpanMs();
+    const double pxPerMs = double(plot.width()) / double(span);
+    const int bottom = plot.bottom();
+    QPen dotted(kGrid, 1, Qt::DotLine);
+
+    // Caption under the plot's left end, and the hour sign at the right end.
+    QFont bold = f;
+    bold.setBold(true);
+    const QString caption = Caption();
+    const int capW = QFontMetrics(bold).horizontalAdvance(caption);
+    const QString hourSign = fTexts->GetItems(76);
+    const int hourW = fm.horizontalAdvance(hourSign);
+    const int textTop = bottom + 2;
+
+    // Time axis.
+    const int c = TickMinutes();
+    if (c > 0) {
+        const std::int64_t startMs = fStart.isValid() ? fStart.time().msecsSinceStartOfDay() : 0;
+        const std::int64_t periodMs = std::int64_t(c) * 60000;
+        for (std::int64_t wall = CeilDiv(startMs, periodMs) * periodMs; wall - startMs <= span; wall += periodMs) {
+            const int x = plot.left() + int(RoundEven(double(wall - startMs) * pxPerMs));
+            p.setPen(dotted);
+            p.drawLine(x, plot.top(), x, bottom);
+            const QString t = HhMm(wall);
+            const int tw = fm.horizontalAdvance(t);
+            const int l = x - tw / 2, r = l + tw;
+            // Labels stay inside the plot and clear of the caption and the hour sign.
+            if (l < plot.left() || r > plot.right() || l < plot.left() + capW + 4 || r > plot.right() - hourW - 4)
+                continue;
+            p.setPen(Qt::black);
+            p.drawText(QRect(l, textTop, tw, fm.height()), Qt::AlignCenter, t);
+        }
+    }
+    p.setPen(Qt::black);
+    p.drawText(QRect(plot.right() - hourW, textTop, hourW, fm.height()), Qt::AlignRight, hourSign);
+
+    // Value axis.
+    const int axisMax = fAxisMax;
+    const double pxPerUnit = axisMax > 0 ? double(plot.height()) / axisMax : 0.0;
+    if (const int step = ValueStep(); step > 0) {
+        for (int v = step; v <= axisMax; v += step) {
+            const int y = bottom - int(RoundEven(v * pxPerUnit));
+            p.setPen(dotted);
+            p.drawLine(plot.left(), y, plot.right(), y);
+            p.setPen(Qt::black);
+            p.drawText(QRect(0, y - fm.height() / 2, plot.left() - 3, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(v));
+        }
+    }
+    p.setPen(Qt::black);
+    p.drawText(QRect(2, 0, plot.left() + 40, fm.height()), Qt::AlignLeft | Qt::AlignTop, fTexts->GetItems(61));
+    p.setPen(QColor(0xA0, 0xA0, 0xA0));
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // Means, and minima and maxima of wide bins, broken where a bin has no value.
+    if (axisMax > 0) {
+        p.setPen(QPen(kLine, 1));
+        const std::int64_t b = fBinsFor;
+        auto line = [&](auto value) {
+            QPolygon run;
+            for (std::size_t i = 0; i < fBins.size(); ++i) {
+                const auto v = value(fBins[i]);
+                if (!v) {
+                    if (run.size() == 1) p.drawPoint(run[0]);
+                    else if (run.size() > 1) p.drawPolyline(run);
+                    run.clear();
+                    continue;
+                }
+                const int x = plot.left() + int(RoundEven(double(std::int64_t(i) * b) * pxPerMs));
+                const int y = bottom - int(RoundEven(*v * pxPerUnit));
+                run.append(QPoint(x, std::clamp(y, plot.top(), bottom)));
+            }
+            if (run.size() == 1) p.drawPoint(run[0]);
+            else if (run.size() > 1) p.drawPolyline(run);
+        };
+        line([](const THrBin& bin) { return bin.Mean(); });
+        if (b > 2000) {
+            line([](const THrBin& bin) { return bin.Count ? std::optional<int>(bin.Min) : std::nullopt; });
+            line([](const THrBin& bin) { return bin.Count ? std::optional<int>(bin.Max) : std::nullopt; });
+        }
+    }
+
+    // Position.
+    const int px = plot.left() + int(RoundEven(double(fPositionMs) * pxPerMs));
+    if (px >= plot.left() && px <= plot.right()) {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(px, plot.top(), px, bottom);
+    }
+    p.setFont(bold);
+    p.setPen(Qt::black);
+    p.drawText(QRect(plot.left(), textTop, capW + 2, fm.height() + 2), Qt::AlignLeft, caption);
+}
+
+void THrView::ClickAt(int x)
+{
+    const QRect plot = PlotRect();
+    if (plot.width() <= 0)
+        return;
+    const double pxPerMs = double(plot.width()) / double(SpanMs());
+    const std::int64_t ms = std::clamp<std::int64_t>(RoundEven((x - plot.left()) / pxPerMs), 0, fLengthMs);
+    emit PositionRequest(ms);
+}
+
+void THrView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !fSource)
+        return;
+    fDragging = true;
+    ClickAt(int(e->position().x()));
+}
+
+void THrView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (fDragging)
+        ClickAt(int(e->position().x()));
+}
+
+void THrView::mouseReleaseEvent(QMouseEvent*)
+{
+    fDragging = false;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,439 @@
+#include "recorder/ui/viewer/SignalGraphPanel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvor {
+
+namespace {
+
+const QColor kPaper(0xFF, 0xFC, 0xEE);
+const QColor kGrid(0xFE, 0xD2, 0x92);
+const QColor kTrace(0x00, 0x00, 0x97);
+const QColor kBeat(0x00, 0x80, 0x00);
+const QColor kMeasure(0xC0, 0x00, 0x40);
+const QColor kLabel(0x30, 0x30, 0x60);
+const QColor kScale(0x70, 0x70, 0x70);
+const QColor kIsoline(0xB0, 0xB0, 0xD0);
+
+int MmToPx(int mm) { return int(RoundEven(mm / cMmPerPixel)); }
+
+bool IsGap(std::int32_t v) { return v == cOutOfSignal || v == cOutOfSignalAlt; }
+
+QFont SizedFont(const QFont& base, int pt, bool bold = false)
+{
+    QFont f = base;
+    f.setPointSize(pt);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+TcvSignalGraphPanel::TcvSignalGraphPanel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setMinimumSize(40, 40);
+}
+
+void TcvSignalGraphPanel::SetParams(const TGraphParams& p)
+{
+    if (p == fParams)
+        return;
+    fParams = p;
+    InvalidateSignal();
+}
+
+void TcvSignalGraphPanel::InvalidateSignal()
+{
+    fSignalDirty = true;
+    update();
+}
+
+void TcvSignalGraphPanel::DeleteMeasures()
+{
+    if (fMeasures.empty())
+        return;
+    fMeasures.clear();
+    if (fDrag == dragMeasure)
+        fDrag = dragNone;
+    update();
+}
+
+double TcvSignalGraphPanel::PixelsPerSampleNow() const
+{
+    return PixelsPerSample(EffectiveRate(fParams.Source), fParams.LineTimeLength);
+}
+
+double TcvSignalGraphPanel::PixelsPerUnitOf(Ttc12Channel ch) const
+{
+    const double mv = fParams.Source ? fParams.Source->OneMillivoltValue() : 0.0;
+    return PixelsPerUnit(fParams.GainStep, mv) * fParams.Gains[std::size_t(GainIndex(ch))];
+}
+
+std::int64_t TcvSignalGraphPanel::ScreenSamples() const
+{
+    const double p = PixelsPerSampleNow();
+    return p > 0 ? RoundEven(width() / p) : 0;
+}
+
+int TcvSignalGraphPanel::Baseline(int row) const
+{
+    const int n = int(fParams.Channels.size());
+    return int(RoundEven(double(height()) * (row + 1) / (n + 1)));
+}
+
+double TcvSignalGraphPanel::MeasureValue(const TMeasureObject& m) const
+{
+    if (m.Mode == mmTime)
+        return std::abs(m.To.x() - m.From.x()) * TimeMeasureMsPerPixel(fParams.SpeedStep);
+    // Amplitude in the gain of the row the object starts in.
+    double gain = 1.0;
+    const int row = RowAt(m.From.y());
+    if (row >= 0)
+        gain = fParams.Gains[std::size_t(GainIndex(fParams.Channels[std::size_t(row)]))];
+    return std::abs(m.To.y() - m.From.y()) * AmpMeasureUvPerPixel(fParams.GainStep) / 1000.0 / gain;
+}
+
+QString TcvSignalGraphPanel::MeasureText(const TMeasureObject& m) const
+{
+    const double v = MeasureValue(m);
+    return m.Mode == mmTime ? QString::number(RoundEven(v)) : QString::number(v, 'f', 2);
+}
+
+int TcvSignalGraphPanel::RowAt(int y) const
+{
+    const int n = int(fParams.Channels.size());
+    if (n == 0)
+        return -1;
+    int best = 0;
+    for (int r = 1; r < n; ++r)
+        if (std::abs(Baseline(r) - y) < std::abs(Baseline(best) - y))
+            best = r;
+    return best;
+}
+
+QRect TcvSignalGraphPanel::LabelRect(int row) const
+{
+    const QFontMetrics fm(SizedFont(font(), 9, true));
+    const int h = fm.height();
+    return QRect(0, Baseline(row) - h, fm.horizontalAdvance(QStringLiteral("aVR ×0.25")) + 6, h + 2);
+}
+
+// ---------------------------------------------------------------- layers
+
+void TcvSignalGraphPanel::EnsureLayers()
+{
+    const QSize sz = size();
+    if (fPaper.size() != sz)
+        BuildPaper();
+    if (fSignalDirty || fSignal.size() != sz)
+        BuildSignal();
+}
+
+void TcvSignalGraphPanel::BuildPaper()
+{
+    ++fPaperBuilds;
+    const int w = width(), h = height();
+    fPaper = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    fPaper.fill(kPaper);
+    const QRgb grid = kGrid.rgb();
+    auto put = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < fPaper.width() && y < fPaper.height())
+            reinterpret_cast<QRgb*>(fPaper.scanLine(y))[x] = grid;
+    };
+    // 1-mm dots off the 5-mm lines.
+    for (int j = 1; MmToPx(j) < h; ++j) {
+        if (j % 5 == 0)
+            continue;
+        for (int i = 1; MmToPx(i) < w; ++i)
+            if (i % 5 != 0)
+                put(MmToPx(i), MmToPx(j));
+    }
+    // 5-mm lines dotted on every other pixel, 10-mm lines solid.
+    for (int n = 0; MmToPx(n) < w; n += 5) {
+        const int x = MmToPx(n);
+        for (int y = 0; y < h; ++y)
+            if (n % 10 == 0 || y % 2 == 0)
+                put(x, y);
+    }
+    for (int n = 0; MmToPx(n) < h; n += 5) {
+        const int y = MmToPx(n);
+        for (int x = 0; x < w; ++x)
+            if (n % 10 == 0 || x % 2 == 0)
+                put(x, y);
+    }
+}
+
+void TcvSignalGraphPanel::BuildSignal()
+{
+    ++fSignalBuilds;
+    fSignalDirty = false;
+    fSignal = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_ARGB32_Premultiplied);
+    fSignal.fill(Qt::transparent);
+    QPainter p(&fSignal);
+    const int n = int(fParams.Channels.size());
+    const QFont labelFont = SizedFont(font(), 9, true);
+    for (int row = 0; row < n; ++row) {
+        const Ttc12Channel ch = fParams.Channels[std::size_t(row)];
+        const int base = Baseline(row);
+        if (fParams.ShowIsoline) {
+            p.setPen(QPen(kIsoline, 1));
+            p.drawLine(0, base, width() - 1, base);
+        }
+        if (fParams.Source)
+            DrawTrace(p, ch, base);
+        QString label = ChannelName(ch, n);
+        if (fParams.ShowGains)
+            label += QStringLiteral(" ×") + QString::number(fParams.Gains[std::size_t(GainIndex(ch))], 'g', 3);
+        p.setFont(labelFont);
+        p.setPen(kLabel);
+        p.drawText(QPoint(3, base - 3), label);
+    }
+    if (fParams.Source) {
+        if (fParams.ShowBeatMarkers)
+            DrawBeatMarkers(p);
+        DrawTimeScale(p);
+    }
+}
+
+void TcvSignalGraphPanel::DrawTrace(QPainter& p, Ttc12Channel ch, int baseline)
+{
+    TEcgSignal* src = fParams.Source;
+    const double pps = PixelsPerSampleNow();
+    const std::int64_t count = ScreenSamples();
+    if (count <= 0 || pps <= 0)
+        return;
+    // Nothing exists left of sample 0 (a live screen that starts before the signal).
+    const std::int64_t skip = fParams.Start < 0 ? std::min(count, -fParams.Start) : 0;
+    const std::int64_t from = fParams.Start + skip;
+    const std::int64_t length = count - skip;
+    if (length <= 0)
+        return;
+    std::vector<std::int32_t> v;
+    const int index = SourceChannelIndex(ch);
+    if (index >= 0)
+        v = src->GetEcgChannelBuf(index, from, length);
+    else if (ch == chResp)
+        v = src->GetRespChannelBuf(from, length);
+    const double s = PixelsPerUnitOf(ch);
+    const double sign = fParams.Flip ? 1.0 : -1.0;
+
+    p.setPen(QPen(kTrace, 1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPolygon run;
+    run.reserve(int(std::min<std::size_t>(v.size(), std::size_t(4) * std::size_t(width() + 2))));
+    auto flush = [&] {
+        if (run.size() == 1)
+            p.drawPoint(run[0]);
+        else if (run.size() > 1)
+            p.drawPolyline(run);
+        run.clear();
+    };
+    const std::size_t shown = std::min<std::size_t>(v.size(), std::size_t(length));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::int32_t value = v[i];
+        if (IsGap(value)) {
+            flush();
+            continue;
+        }
+        const int x = int(std::trunc(double(std::int64_t(i) + skip) * pps));
+        const double dy = std::trunc(double(value) * s);
+        const int y = int(std::clamp(baseline + sign * dy, -32000.0, 32000.0));
+        const QPoint pt(x, y);
+        if (!run.isEmpty() && run.last() == pt)
+            continue;
+        run.append(pt);
+    }
+    flush();
+}
+
+void TcvSignalGraphPanel::DrawBeatMarkers(QPainter& p)
+{
+    TEcgSignal* src = fParams.Source;
+    const double rate = EffectiveRate(src);
+    const double pps = PixelsPerSampleNow();
+    const std::int64_t count = ScreenSamples();
+    const std::int64_t startMs = RoundEven(double(fParams.Start) * 1000.0 / rate);
+    const std::int64_t endMs = RoundEven(double(fParams.Start + count) * 1000.0 / rate);
+    // A few seconds before the screen find the beat the first interval is measured from.
+    const std::int64_t readFrom = std::max<std::int64_t>(0, startMs - 3000);
+    if (endMs < readFrom)
+        return;
+    const std::vector<TBeat> beats = src->GetBeatChannelBuf(readFrom, endMs - readFrom);
+    const QFont f = SizedFont(font(), 8);
+    const QFontMetrics fm(f);
+    p.setFont(f);
+    bool havePrev = false;
+    int prevX = 0;
+    std::int32_t prevTime = 0;
+    for (const TBeat& b : beats) {
+        if (b.Hr == 0)
+            continue;
+        const double sample = double(b.Time) * rate / 1000.0;
+        const int x = int(std::trunc((sample - double(fParams.Start)) * pps));
+        if (b.Time >= startMs && b.Time <= endMs)
+            p.fillRect(x - 2, 10, 4, 4, kBeat);
+        if (havePrev && b.Time >= startMs) {
+            const QString t = QString::number(b.Time - prevTime);
+            const int tw = fm.horizontalAdvance(t);
+            if (1.2 * tw < x - prevX) {
+                p.setPen(Qt::black);
+                const QRect r((prevX + x) / 2 - tw, 12 - fm.height() / 2, 2 * tw, fm.height());
+                p.drawText(r, Qt::AlignCenter, t);
+            }
+        }
+        havePrev = true;
+        prevX = x;
+        prevTime = b.Time;
+    }
+}
+
+void TcvSignalGraphPanel::DrawTimeScale(QPainter& p)
+{
+    // Seconds of signal along the bottom edge; the band also drags the signal.
+    const double rate = EffectiveRate(fParams.Source);
+    const double pps = PixelsPerSampleNow();
+    const double pxPerSec = pps * rate;
+    if (!(pxPerSec > 0))
+        return;
+    const QFont f = SizedFont(font(), 7);
+    const QFontMetrics fm(f);
+    const int tw = fm.horizontalAdvance(QStringLiteral("00:00:00"));
+    const std::int64_t labelEvery = std::max<std::int64_t>(1, std::int64_t(std::ceil(1.5 * tw / pxPerSec)));
+    const std::int64_t rateI = std::max<std::int64_t>(1, RoundEven(rate));
+    const std::int64_t firstSec = CeilDiv(fParams.Start, rateI);
+    const int h = height();
+    p.setFont(f);
+    p.setPen(kScale);
+    for (std::int64_t sec = std::max<std::int64_t>(0, firstSec);; ++sec) {
+        const int x = int(std::trunc(double(sec * rateI - fParams.Start) * pps));
+        if (x >= width())
+            break;
+        const bool labelled = sec % labelEvery == 0;
+        p.drawLine(x, h - 1, x, h - (labelled ? 6 : 3));
+        if (labelled && x - tw / 2 > 40) {
+            const QString t = TimeStrOfPosition(fParams.StartTime, rate, sec * rateI, 2);
+            p.drawText(QRect(x - tw, h - 6 - fm.height(), 2 * tw, fm.height()), Qt::AlignHCenter | Qt::AlignBottom, t);
+        }
+    }
+}
+
+void TcvSignalGraphPanel::DrawMeasures(QPainter& p) const
+{
+    const QFont f = SizedFont(font(), 9, true);
+    const QFontMetrics fm(f);
+    p.setFont(f);
+    for (const TMeasureObject& m : fMeasures) {
+        p.setPen(QPen(kMeasure, 1));
+        const QString t = MeasureText(m);
+        if (m.Mode == mmTime) {
+            const int y = m.From.y();
+            p.drawLine(m.From.x(), y, m.To.x(), y);
+            p.drawLine(m.From.x(), y - 4, m.From.x(), y + 4);
+            p.drawLine(m.To.x(), y - 4, m.To.x(), y + 4);
+            const int cx = (m.From.x() + m.To.x()) / 2;
+            p.drawText(QRect(cx - 60, y - 4 - fm.height(), 120, fm.height()), Qt::AlignHCenter | Qt::AlignBottom, t);
+        } else {
+            const int x = m.From.x();
+            p.drawLine(x, m.From.y(), x, m.To.y());
+            p.drawLine(x - 4, m.From.y(), x + 4, m.From.y());
+            p.drawLine(x - 4, m.To.y(), x + 4, m.To.y());
+            const int cy = (m.From.y() + m.To.y()) / 2;
+            p.drawText(QRect(x + 6, cy - fm.height() / 2, 120, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, t);
+        }
+    }
+}
+
+QImage TcvSignalGraphPanel::Render()
+{
+    EnsureLayers();
+    QImage out = fPaper.copy();
+    QPainter p(&out);
+    p.drawImage(0, 0, fSignal);
+    DrawMeasures(p);
+    return out;
+}
+
+void TcvSignalGraphPanel::paintEvent(QPaintEvent*)
+{
+    EnsureLayers();
+    QPainter p(this);
+    p.drawImage(0, 0, fPaper);
+    p.drawImage(0, 0, fSignal);
+    DrawMeasures(p);
+}
+
+void TcvSignalGraphPanel::resizeEvent(QResizeEvent*)
+{
+    fSignalDirty = true;
+}
+
+// ---------------------------------------------------------------- mouse
+
+void TcvSignalGraphPanel::wheelEvent(QWheelEvent* e)
+{
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        emit WheelSteps(dy > 0 ? std::max(1, dy / 120) : std::min(-1, dy / 120));
+    e->accept();
+}
+
+void TcvSignalGraphPanel::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::MiddleButton
+        || (e->button() == Qt::LeftButton && pos.y() >= height() - cTimeScaleBand && fParams.Source)) {
+        fDrag = dragSignal;
+        fPressX = pos.x();
+        emit DragStarted();
+        return;
+    }
+    if (fParams.ShowGains && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
+        for (int row = 0; row < int(fParams.Channels.size()); ++row) {
+            if (!LabelRect(row).contains(pos))
+                continue;
+            const Ttc12Channel ch = fParams.Channels[std::size_t(row)];
+            const double g = fParams.Gains[std::size_t(GainIndex(ch))];
+            // Left doubles, right halves, within 1/4 .. 4.
+            const double next = std::clamp(e->button() == Qt::LeftButton ? g * 2 : g / 2, 0.25, 4.0);
+            if (next != g)
+                emit GainRequest(int(ch), next);
+            return;
+        }
+    }
+    if (e->button() == Qt::LeftButton && (fMeasureMode == 2 || fMeasureMode == 3)) {
+        fMeasures.push_back({fMeasureMode == 2 ? mmTime : mmAmp, pos, pos});
+        fDrag = dragMeasure;
+        update();
+    }
+}
+
+void TcvSignalGraphPanel::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (fDrag == dragSignal) {
+        emit DragMoved(pos.x() - fPressX);
+    } else if (fDrag == dragMeasure && !fMeasures.empty()) {
+        fMeasures.back().To = pos;
+        update();
+    }
+}
+
+void TcvSignalGraphPanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (fDrag == dragSignal)
+        emit DragFinished();
+    else if (fDrag == dragMeasure && !fMeasures.empty())
+        fMeasures.back().To = e->position().toPoint();
+    fDrag = dragNone;
+    update();
+}
+
+}  // namespace kelvor

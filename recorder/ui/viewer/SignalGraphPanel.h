@@ -1,0 +1,104 @@
+#pragma once
+// The traces of the viewer on paper: a grid layer rebuilt only when the size changes,
+// a signal layer (traces, labels, beat markers, time scale) rebuilt only when what it
+// shows changes, and the measuring objects drawn over both.
+#include "recorder/ui/viewer/SignalViewModel.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+namespace kelvor {
+
+enum TMeasureMode { mmTime, mmAmp };
+
+struct TMeasureObject {
+    TMeasureMode Mode = mmTime;
+    QPoint From, To;  // panel pixels
+};
+
+// Everything the signal layer depends on; a change of any field rebuilds it.
+struct TGraphParams {
+    TEcgSignal* Source = nullptr;
+    std::int64_t Start = 0;  // sample at the left edge; may be negative in live mode
+    int LineTimeLength = 1000;
+    int SpeedStep = cDefaultStep;
+    int GainStep = cDefaultStep;
+    std::vector<Ttc12Channel> Channels;
+    bool Flip = false;
+    bool ShowBeatMarkers = false;
+    bool ShowIsoline = false;  // a thin line on each row's baseline
+    bool ShowGains = false;  // live mode: the labels carry the channel gains
+    std::array<double, cChannelGainCount> Gains{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    QDateTime StartTime;
+    bool operator==(const TGraphParams&) const = default;
+};
+
+class TcvSignalGraphPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TcvSignalGraphPanel(QWidget* parent = nullptr);
+
+    void SetParams(const TGraphParams& p);
+    const TGraphParams& Params() const { return fParams; }
+    // The source's samples changed under the same parameters.
+    void InvalidateSignal();
+    void SetMeasureMode(int mode) { fMeasureMode = mode; }
+    void DeleteMeasures();
+    const std::vector<TMeasureObject>& Measures() const { return fMeasures; }
+    // What a measuring object shows: ms, or mV.
+    double MeasureValue(const TMeasureObject& m) const;
+    QString MeasureText(const TMeasureObject& m) const;
+
+    // Row geometry of the current page.
+    int Baseline(int row) const;  // row from 0
+    double PixelsPerSampleNow() const;
+    double PixelsPerUnitOf(Ttc12Channel ch) const;
+    std::int64_t ScreenSamples() const;
+    // Height of the band at the bottom that drags the signal.
+    static constexpr int cTimeScaleBand = 16;
+
+    // The picture as painted (paper, signal, measuring objects), for tests and grabs.
+    QImage Render();
+    int SignalLayerBuilds() const { return fSignalBuilds; }
+    int PaperLayerBuilds() const { return fPaperBuilds; }
+
+signals:
+    void WheelSteps(int forwardSteps);
+    void DragStarted();
+    void DragMoved(int dxPixels);
+    void DragFinished();
+    void GainRequest(int channel, double value);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void EnsureLayers();
+    void BuildPaper();
+    void BuildSignal();
+    void DrawTrace(QPainter& p, Ttc12Channel ch, int baseline);
+    void DrawBeatMarkers(QPainter& p);
+    void DrawTimeScale(QPainter& p);
+    void DrawMeasures(QPainter& p) const;
+    QRect LabelRect(int row) const;
+    int RowAt(int y) const;
+
+    TGraphParams fParams;
+    int fMeasureMode = 0;
+    std::vector<TMeasureObject> fMeasures;
+    QImage fPaper, fSignal;
+    bool fSignalDirty = true;
+    int fSignalBuilds = 0, fPaperBuilds = 0;
+    enum { dragNone, dragSignal, dragMeasure } fDrag = dragNone;
+    int fPressX = 0;
+};
+
+}  // namespace kelvor
