@@ -189,18 +189,23 @@ void THrView::paintEvent(QPaintEvent*)
     // Value axis.
     const int axisMax = fAxisMax;
     const double pxPerUnit = axisMax > 0 ? double(plot.height()) / axisMax : 0.0;
+    const QString unit = fTexts->GetItems(61);
+    const QRect unitRect(2, 0, fm.horizontalAdvance(unit) + 2, fm.height());
     if (const int step = ValueStep(); step > 0) {
         for (int v = step; v <= axisMax; v += step) {
             const int y = bottom - int(RoundEven(v * pxPerUnit));
             p.setPen(dotted);
             p.drawLine(plot.left(), y, plot.right(), y);
+            // A value would be unreadable under the unit's caption.
+            const QRect r(0, y - fm.height() / 2, plot.left() - 3, fm.height());
+            if (r.intersects(unitRect))
+                continue;
             p.setPen(Qt::black);
-            p.drawText(QRect(0, y - fm.height() / 2, plot.left() - 3, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(v));
+            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
         }
     }
     p.setPen(Qt::black);
-    p.drawText(QRect(2, 0, plot.left() + 40, fm.height()), Qt::AlignLeft | Qt::AlignTop, fTexts->GetItems(61));
+    p.drawText(unitRect, Qt::AlignLeft | Qt::AlignTop, unit);
     p.setPen(QColor(0xA0, 0xA0, 0xA0));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 

@@ -192,7 +192,11 @@ void TcvSignalGraphPanel::BuildSignal()
         QString label = ChannelName(ch, n);
         if (fParams.ShowGains)
             label += QStringLiteral(" ×") + QString::number(fParams.Gains[std::size_t(GainIndex(ch))], 'g', 3);
+        // On a light backing, so a trace passing under the label does not hide it.
         p.setFont(labelFont);
+        const QFontMetrics fm(labelFont);
+        p.fillRect(QRect(1, base - 3 - fm.ascent(), fm.horizontalAdvance(label) + 4, fm.ascent() + 1),
+                   QColor(0xFF, 0xFC, 0xEE, 200));
         p.setPen(kLabel);
         p.drawText(QPoint(3, base - 3), label);
     }
@@ -283,10 +287,11 @@ void TcvSignalGraphPanel::DrawBeatMarkers(QPainter& p)
         if (havePrev && b.Time >= startMs) {
             const QString t = QString::number(b.Time - prevTime);
             const int tw = fm.horizontalAdvance(t);
-            if (1.2 * tw < x - prevX) {
+            const int cx = (prevX + x) / 2;
+            // A text cut by the panel's edge would read as another number.
+            if (1.2 * tw < x - prevX && cx - tw / 2 >= 0 && cx + tw / 2 < width()) {
                 p.setPen(Qt::black);
-                const QRect r((prevX + x) / 2 - tw, 12 - fm.height() / 2, 2 * tw, fm.height());
-                p.drawText(r, Qt::AlignCenter, t);
+                p.drawText(QRect(cx - tw, 12 - fm.height() / 2, 2 * tw, fm.height()), Qt::AlignCenter, t);
             }
         }
         havePrev = true;
