@@ -213,12 +213,13 @@ void TcvSignalEditor::UpdateView()
 
 void TcvSignalEditor::FullUpdateView()
 {
-    d->channels = d->source ? std::max(0, d->source->EcgChannelCount()) : 0;
-    d->buttons->SetChannelCount(d->channels);
-    const TEcgViewMode before = d->mode;
-    d->mode = EffectiveViewMode(d->askedMode, d->channels);
-    if (d->mode != before)
+    // A live source may change its leads (another cable); that returns to page 0.
+    const int channels = d->source ? std::max(0, d->source->EcgChannelCount()) : 0;
+    if (channels != d->channels) {
+        d->channels = channels;
+        d->buttons->SetChannelCount(channels);
         ApplyViewMode();
+    }
     UpdateView();
     RefreshGraph();
 }
@@ -248,11 +249,8 @@ void TcvSignalEditor::SetShowBeatMarkers(bool show)
 void TcvSignalEditor::SetFTMode(bool live)
 {
     d->ftMode = live;
-    if (!live && d->marker < 1 && d->marker != 0) {
-        d->marker = 0;
-        d->ruler->SetMarker(0);
-        d->hr->SetPositionMs(0);
-    }
+    if (!live && d->marker < 0)
+        SetMarkerTimeCount(0);
     RefreshGraph();
 }
 bool TcvSignalEditor::FTMode() const { return d->ftMode; }

@@ -201,6 +201,9 @@ TEST(SignalViewer, MarkerBelowOneIsZeroOutsideLiveModeAndMovesRulerAndStrip)
     v.ed.SetMarkerTimeCount(-40);
     EXPECT_EQ(v.ed.MarkerTimeCount(), -40);
     EXPECT_EQ(v.ed.HrView()->PositionMs(), -160);
+    v.ed.SetFTMode(false);
+    EXPECT_EQ(v.ed.MarkerTimeCount(), 0) << "leaving live mode brings the marker back to the signal";
+    EXPECT_EQ(v.ed.TimeControl()->Marker(), 0);
 }
 
 TEST(SignalViewer, MiddleButtonAndTimeScaleDragMoveTheSignalWithTheMouse)
@@ -235,6 +238,14 @@ TEST(SignalViewer, TwelveLeadsInThreeChannelModePageWithWrap)
     EXPECT_EQ(v.ed.Page(), 0) << "from the last page to the first";
     v.Buttons().PageButton(false)->click();
     EXPECT_EQ(v.ed.Page(), 3) << "from the first page to the last";
+    // The live source switched to a cable with fewer leads: back to page 0.
+    v.src.Channels = 6;
+    v.ed.FullUpdateView();
+    EXPECT_EQ(v.ed.Page(), 0);
+    EXPECT_EQ(v.ed.PageCount(), 2);
+    EXPECT_EQ(v.ed.ShownChannels(), Channels({chI, chII, chIII}));
+    v.src.Channels = 12;
+    v.ed.FullUpdateView();
     // A new source starts on page 0 in the mode asked for, as far as its channels allow.
     TFakeSignal two;
     two.Channels = 2;
