@@ -705,9 +705,14 @@ void TcvECGFuncTestForm::PortFound(std::unique_ptr<TBasePort> port)
     };
     p->OnDisconnect = [this](TDataProcessor*, TBasePort* port) {
         if (fOpening && fManualConnect && !fClosing) {
-            fOpening = false;
-            Message(T(102) + QLatin1Char(' ') + PortError(port), int(platform::MessageKind::Error),
-                    int(platform::MessageButtons::Ok));
+            // The port's error text can follow its disconnect event: read it a turn later.
+            QTimer::singleShot(0, this, [this] {
+                QString error = fProcessor ? PortError(fProcessor->Port()) : QString();
+                if (error.isEmpty()) error = fPortAddress;
+                if (!fClosing)
+                    Message(T(102) + QLatin1Char(' ') + error, int(platform::MessageKind::Error),
+                            int(platform::MessageButtons::Ok));
+            });
         }
         fOpening = false;
         if (fStreaming) GoIdle();
@@ -722,6 +727,8 @@ void TcvECGFuncTestForm::PortFound(std::unique_ptr<TBasePort> port)
     p->OnStartTransfer = [this](TDataProcessor*) { AddLogLine(QStringLiteral("HStartTransfer")); };
     p->OnCancelTransfer = [this](TDataProcessor*) {
         AddLogLine(QStringLiteral("HCancelTransfer"));
+        fAwaitingCancel = false;
+        fBtnStart->setEnabled(Connected());
         GoIdle();
     };
     p->OnRecordingState = [this](TDataProcessor*) { ReadRecordingState(); };
@@ -839,9 +846,13 @@ void TcvECGFuncTestForm::OnRecorderInfo()
     fFilters = p->Filters();
     SetFilterButtons(fFilters);
     SetGainSelector(p->GainCode());
+    // The recorder's own cable is taken when the list of its model offers it; a cable the
+    // mode cannot use (a 12-lead cable in the .tsr mode) leaves the chosen one.
     if (c.SupportHolter()) {
         const TCableID reported = CableFromRecorderCode(c.HolterParams().rCableType);
-        if (reported != ccNone && reported != fCable) SetCable(reported);
+        if (reported != ccNone && reported != fCable &&
+            CableItemIndex(CableItemsForModel(p->Model(), fTsrMode), reported) >= 0)
+            SetCable(reported);
     }
     const bool holterMode = p->IsHolterOperationMode();
     fOpModePanel->setVisible(!fTsrMode && !holterMode && c.SupportSaveParams());
@@ -966,7 +977,7 @@ void TcvECGFuncTestForm::TsrFilterToggled()
 
 void TcvECGFuncTestForm::StartAction()
 {
-    if (!fProcessor) return;
+    if (!fProcessor || !fBtnStart->isEnabled()) return;
     if (fStreaming) {
         StopLive();
         return;
@@ -1043,13 +1054,25 @@ void TcvECGFuncTestForm::StopLive()
             fRecTime->setText(QStringLiteral("00:00"));
         }
     }
-    if (fProcessor) fProcessor->Stop();
+    if (fProcessor) {
+        fProcessor->Stop();
+        // A new start must wait until the recorder's stream has really ended, or the
+        // pending stop would cancel it.
+        fAwaitingCancel = true;
+        fBtnStart->setEnabled(false);
+        QTimer::singleShot(3000, this, [this] {
+            if (!fAwaitingCancel) return;
+            fAwaitingCancel = false;
+            fBtnStart->setEnabled(Connected());
+        });
+    }
     GoIdle();
 }
 
 void TcvECGFuncTestForm::GoIdle()
 {
     fDisplayTimer.stop();
+    fElectrodes->SetEnableBlink(false);
     fStreaming = false;
     fLive = false;
     fBtnStart->setText(T(2361));

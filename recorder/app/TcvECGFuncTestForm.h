@@ -197,6 +197,7 @@ private:
     bool fStreaming = false;
     bool fLive = false;
     bool fPendingCancel = false;
+    bool fAwaitingCancel = false;  // stopped; the stream's end not yet reported
     bool fCableListLock = false;
     bool fCableNotConnectedShown = false;
     bool fFirstShow = true;

@@ -291,9 +291,14 @@ void TKelvorSim::Handle(const Bytes& req, Clock::time_point now, std::vector<TOu
         }
         case cCommandDeleteAllFiles: fFiles.clear(); ResCode(cResCodeOk, now, out); return;
         case cCommandGetHolterParams: record(fHolter, cTypeHolterParams); return;
-        case cCommandStopRecording: fHolterRunning = false; ResCode(cResCodeOk, now, out); return;
+        case cCommandStopRecording:
+            // The recording state tells the client that no study runs any more.
+            fHolterRunning = false;
+            fRecState.rStartCode = 0;
+            ResCode(cResCodeOk, now, out);
+            return;
         case cCommandGetRecInfo: record(fRecInfo, cRecInfoRecType); return;
-        case cCommandGetBatteryInfo: record(TBatteryRec{3950, 87, 1}, cTypeBatteryInfo); return;
+        case cCommandGetBatteryInfo: record(TBatteryRec{3950, fOpt.BatteryPercent, 1}, cTypeBatteryInfo); return;
         case cCommandGetConfiguration: record(fConfig, cTypeConfiguration); return;
         case cCommandGetOperationMode: Reply(Bytes{cTypeOperationMode, fOperationMode}, now, out); return;
         case cCommandStartBootloader: fFirmware.clear(); fEcgFirmware = false; ResCode(cResCodeOk, now, out); return;
@@ -315,7 +320,12 @@ void TKelvorSim::Handle(const Bytes& req, Clock::time_point now, std::vector<TOu
         ResCode(cResCodeOk, now, out);
         return;
     case cTypeDeleteHolter: ResCode(cResCodeOk, now, out); return;
-    case cTypeStartHolter: fHolterRunning = true; ResCode(cResCodeOk, now, out); return;
+    case cTypeStartHolter:
+        fHolterRunning = true;
+        fRecState.rStartCode = body.empty() ? 0 : body[0];
+        fRecState.rDuration = fHolter.rInvDuration;
+        ResCode(cResCodeOk, now, out);
+        return;
     case cTypeFirmwareBlock: {
         std::uint32_t offset = r.u32();
         const std::uint32_t len = std::min<std::uint32_t>(r.u32(), std::uint32_t(r.remaining()));

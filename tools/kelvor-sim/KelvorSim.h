@@ -25,6 +25,7 @@ struct TSimOptions {
     int Files = 3;
     std::uint16_t ContactOff = 0;  // electrode-contact bits reported as off
     bool CableMissing = false;     // ACQUIRE_CTR answers "cable not connected"
+    std::uint8_t BatteryPercent = 87;  // charge reported by the battery record
     double Speed = 0;              // 0: samples are ready at once; 1: real time
     // Faults.
     double CrcFraction = 0;        // packets sent with a broken CRC

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     opt("speed", "1 = samples become ready in real time; 0 = at once.", "x", "0");
     opt("contact-off", "Electrode-contact bits reported as off.", "mask", "0");
     opt("no-cable", "Report the ECG cable as not connected.");
+    opt("battery", "Battery charge in percent.", "percent", "87");
     opt("crc-fraction", "Fraction of packets sent with a bad CRC.", "f", "0");
     opt("crc-at-reply", "Send the N-th ECG data reply with a bad CRC.", "n", "0");
     opt("noise-fraction", "Fraction of packets preceded by noise bytes.", "f", "0");
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     o.Speed = p.value("speed").toDouble();
     o.ContactOff = std::uint16_t(p.value("contact-off").toUInt(nullptr, 0));
     o.CableMissing = p.isSet("no-cable");
+    o.BatteryPercent = std::uint8_t(std::min(100u, p.value("battery").toUInt()));
     o.CrcFraction = p.value("crc-fraction").toDouble();
     o.CrcAtReply = p.value("crc-at-reply").toInt();
     o.NoiseFraction = p.value("noise-fraction").toDouble();
