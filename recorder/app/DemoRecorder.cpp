@@ -51,7 +51,9 @@ QString TDemoRecorder::Start(const QString& programDir, int cable, QString* erro
         *error = QStringLiteral("kelvor-sim not found beside the program: %1").arg(sim);
         return {};
     }
-    QStringList args{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("1"),
+    // A model whose cable list holds the twelve-lead cable.
+    QStringList args{QStringLiteral("--tcp"), QStringLiteral("0"),     QStringLiteral("--speed"),
+                     QStringLiteral("1"),     QStringLiteral("--model"), QStringLiteral("60010"),
                      QStringLiteral("--cable"), QString::number(cable)};
     const QStringList records = DemoRecordCandidates(programDir);
     if (!records.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QSpinBox>
 
 namespace kelvor {
@@ -14,7 +15,9 @@ THolterParamsDialog::THolterParamsDialog(QWidget* parent) : QDialog(parent), fHo
     fHours->setRange(cMinHours, cMaxHours);
     fHours->setValue(cDefaultHours);
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Длительность, ч"), fHours);
+    auto* caption = new QLabel(QStringLiteral("Длительность, ч"), this);
+    caption->setObjectName(QStringLiteral("lbHours"));
+    form->addRow(caption, fHours);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

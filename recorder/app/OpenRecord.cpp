@@ -5,6 +5,52 @@
 
 namespace kelvor {
 
+namespace {
+
+// Positions from the record's first sample.
+class TFromFirstSample : public TEcgSignal {
+public:
+    explicit TFromFirstSample(TBsecRecordFile& f) : fFile(f), fStart(f.EcgStartTime()) {}
+    int EcgChannelCount() const override { return fFile.EcgChannelCount(); }
+    std::int64_t EcgLength() const override { return fFile.EcgLength(); }
+    double OneMillivoltValue() const override { return fFile.OneMillivoltValue(); }
+    double EcgMeasFreq() const override { return fFile.EcgMeasFreq(); }
+    TEcgLeadSystem EcgLeadSystem() const override { return fFile.EcgLeadSystem(); }
+    bool RespEnable() const override { return fFile.RespEnable(); }
+    bool Flip() const override { return fFile.Flip(); }
+    TCableID CableCode() const override { return fFile.CableCode(); }
+    std::vector<std::int32_t> GetEcgChannelBuf(int channel, std::int64_t start, std::int64_t length) override
+    {
+        return fFile.GetEcgChannelBuf(channel, start + fStart, length);
+    }
+    std::vector<std::int32_t> GetRespChannelBuf(std::int64_t start, std::int64_t length) override
+    {
+        return fFile.GetRespChannelBuf(start + fStart, length);
+    }
+    std::vector<std::int32_t> GetBatteryChannelBuf(std::int64_t start, std::int64_t length) override
+    {
+        return fFile.GetBatteryChannelBuf(start + fStart, length);
+    }
+    std::vector<std::int32_t> GetButtonChannelBuf(std::int64_t start, std::int64_t length) override
+    {
+        return fFile.GetButtonChannelBuf(start + fStart, length);
+    }
+    std::vector<TBeat> GetBeatChannelBuf(std::int64_t start, std::int64_t length) override
+    {
+        return fFile.GetBeatChannelBuf(start, length);
+    }
+    std::vector<std::int32_t> GetElQualityChannelBuf(int channel, std::int64_t start, std::int64_t length) override
+    {
+        return fFile.GetElQualityChannelBuf(channel, start + fStart, length);
+    }
+
+private:
+    TBsecRecordFile& fFile;
+    std::int64_t fStart;
+};
+
+}  // namespace
+
 std::unique_ptr<TOpenRecord> TOpenRecord::Open(const QString& fileName, QString* error)
 {
     std::unique_ptr<TOpenRecord> r(new TOpenRecord);
@@ -13,6 +59,7 @@ std::unique_ptr<TOpenRecord> TOpenRecord::Open(const QString& fileName, QString*
         try {
             r->fFile = std::make_unique<TBsecRecordFile>(fileName.toStdString(), mode);
             r->fWritable = mode == rfmUpdate;
+            r->fView = std::make_unique<TFromFirstSample>(*r->fFile);
             return r;
         } catch (const std::exception& e) {
             if (error) *error = QString::fromUtf8(e.what());
@@ -21,11 +68,14 @@ std::unique_ptr<TOpenRecord> TOpenRecord::Open(const QString& fileName, QString*
     return nullptr;
 }
 
-TOpenRecord::~TOpenRecord() = default;
+TOpenRecord::~TOpenRecord()
+{
+    fView.reset();
+}
 
 TEcgSignal* TOpenRecord::Signal() const
 {
-    return fFile.get();
+    return fView.get();
 }
 
 QDateTime TOpenRecord::StartTime() const

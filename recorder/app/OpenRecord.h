@@ -20,6 +20,8 @@ public:
     static std::unique_ptr<TOpenRecord> Open(const QString& fileName, QString* error);
     ~TOpenRecord();
 
+    // The record as the viewer pages it: sample 0 is the record's first sample (the file
+    // keeps the recorder's stream positions, its beats are counted from the first sample).
     TEcgSignal* Signal() const;
     const QString& FileName() const { return fFileName; }
     bool Writable() const { return fWritable; }
@@ -35,6 +37,7 @@ public:
 private:
     TOpenRecord() = default;
     std::unique_ptr<TBsecRecordFile> fFile;
+    std::unique_ptr<TEcgSignal> fView;
     QString fFileName;
     bool fWritable = false;
 };

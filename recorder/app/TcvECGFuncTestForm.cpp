@@ -116,7 +116,7 @@ TcvECGFuncTestForm::TcvECGFuncTestForm(TKelvorOptions options, QWidget* parent)
 
     // 1. Mode and the per-user store it selects.
     fConfig = std::make_unique<TKelvorConfig>(fFolders.DataDir);
-    fTsrMode = fConfig->TsrMode() && !fOptions.ForceFullMode;
+    fTsrMode = fConfig->TsrMode() && !fOptions.Demo;
     fStore = std::make_unique<TKelvorUserStore>(fTsrMode);
 
     BuildUi();
@@ -132,7 +132,8 @@ TcvECGFuncTestForm::TcvECGFuncTestForm(TKelvorOptions options, QWidget* parent)
 
     // 3. Cable, rate, log panel.
     fMeasFreq = fTsrMode ? 250 : fConfig->MeasFreq();
-    SetCable(fConfig->CableCode());
+    // The demonstration plays twelve leads without changing the cable the user keeps.
+    SetCable(fOptions.Demo ? cc10AMonopolar : fConfig->CableCode());
     FillCableList(-1);
     fLogPanel->setVisible(fConfig->ShowLog() && !fTsrMode);
 
@@ -413,9 +414,15 @@ QWidget* TcvECGFuncTestForm::BuildEcgPanel()
     fHr = new QLabel(QStringLiteral("0"), fStatsPanel);
     fFpsLabel = new QLabel(QStringLiteral("0"), fStatsPanel);
     fErrors = new QLabel(QStringLiteral("0"), fStatsPanel);
-    const std::pair<QLabel*, const char*> stats[] = {{fHr, "ЧСС"}, {fFpsLabel, "FPS"}, {fErrors, "Ошибки"}};
-    for (auto [label, caption] : stats) {
+    struct Stat {
+        QLabel* value;
+        const char* name;
+        const char* caption;
+    };
+    const Stat stats[] = {{fHr, "lbHrCaption", "ЧСС"}, {fFpsLabel, "lbFpsCaption", "FPS"}, {fErrors, "lbErrorsCaption", "Ошибки"}};
+    for (auto [label, name, caption] : stats) {
         auto* c = new QLabel(QString::fromUtf8(caption), fStatsPanel);
+        c->setObjectName(QString::fromLatin1(name));
         QFont f = label->font();
         f.setBold(true);
         label->setFont(f);
@@ -449,8 +456,10 @@ QWidget* TcvECGFuncTestForm::BuildHolterPanels()
     fHolterPanel = new QGroupBox(QStringLiteral("Холтеровское исследование"), row);
     fHolterPanel->setObjectName(QStringLiteral("gbHolter"));
     auto* hh = new QHBoxLayout(fHolterPanel);
-    hh->addWidget(new QLabel(QStringLiteral("Длительность:"), fHolterPanel));
-    fHolterDuration = new QLabel(QStringLiteral("0 ч"), fHolterPanel);
+    auto* durationCaption = new QLabel(QStringLiteral("Длительность:"), fHolterPanel);
+    durationCaption->setObjectName(QStringLiteral("lbDurationCaption"));
+    hh->addWidget(durationCaption);
+    fHolterDuration = new QLabel(QStringLiteral("0"), fHolterPanel);
     fHolterDuration->setObjectName(QStringLiteral("lbDuration"));
     hh->addWidget(fHolterDuration);
     fBtnHolterChange = new QPushButton(QStringLiteral("Изменить"), fHolterPanel);
@@ -859,7 +868,7 @@ void TcvECGFuncTestForm::OnRecorderInfo()
     fHolterPanel->setVisible(!fTsrMode && holterMode);
     if (c.SupportHolter()) {
         fBtnHolterChange->setEnabled(true);
-        fHolterDuration->setText(QStringLiteral("%1 ч").arg(p->HolterParamsRec().rInvDuration / 3600));
+        fHolterDuration->setText(QStringLiteral("%1 %2").arg(p->HolterParamsRec().rInvDuration / 3600).arg(T(76)));
     }
     fElectrodeControl->setChecked(p->ElectrodesEnable());
     fConfig->SetRecorder(p->RecorderModel(), p->RecorderSerialNo());
@@ -913,7 +922,7 @@ void TcvECGFuncTestForm::SetCable(TCableID cable)
     fCableListLock = true;
     fCable = cable;
     fElectrodes->SetSelected(cable);
-    fConfig->SetCableCode(cable);
+    if (!fOptions.Demo) fConfig->SetCableCode(cable);
     const int i = fCableBox->findData(int(cable) & 0x7F);
     if (i >= 0) fCableBox->setCurrentIndex(i);
     if (fProcessor) {
@@ -984,7 +993,8 @@ void TcvECGFuncTestForm::StartAction()
     }
     // Repaint at the screen's rate, at most 60 times a second, and only while live.
     QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    const double hz = std::clamp(screen ? screen->refreshRate() : 60.0, 10.0, 60.0);
+    const double reported = screen ? screen->refreshRate() : 0.0;
+    const double hz = reported >= 10.0 ? std::min(reported, 60.0) : 60.0;
     fDisplayTimer.setInterval(int(std::lround(1000.0 / hz)));
     fDisplayTimer.start();
     fCableNotConnectedShown = false;
@@ -1104,7 +1114,9 @@ void TcvECGFuncTestForm::DisplayUpdate()
     if (fLive) {
         const double rate = fProcessor->EcgMeasFreq();
         const auto ahead = std::int64_t(std::nearbyint(rate * double(now - fStartTick) / 1000.0));
-        fViewer->SetMarkerTimeCount(fProcessor->EcgStartTime() + fViewer->FuncTestStartOffset() + ahead);
+        // The viewer itself shifts a live marker by its FuncTestStartOffset (one screen back),
+        // so the newest data end at the right edge; adding it here too would show nothing.
+        fViewer->SetMarkerTimeCount(fProcessor->EcgStartTime() + ahead);
     }
     FlushLog();
     if (fPendingCancel) {
@@ -1284,7 +1296,7 @@ void TcvECGFuncTestForm::HolterChangeAction()
     rec.rInvDuration = std::uint32_t(dlg.Hours()) * 3600u;
     fProcessor->SetHolterParamsRec(rec);
     fProcessor->SetHolterParams();
-    fHolterDuration->setText(QStringLiteral("%1 ч").arg(dlg.Hours()));
+    fHolterDuration->setText(QStringLiteral("%1 %2").arg(dlg.Hours()).arg(T(76)));
 }
 
 void TcvECGFuncTestForm::HolterStudyAction()

@@ -45,7 +45,7 @@ struct TKelvorOptions {
     QString ProgramDir;       // empty: the executable's folder
     QString DataDirOverride;  // tests and benchmarks; empty: chosen as usual
     QStringList Arguments;    // command-line arguments after the program name
-    bool ForceFullMode = false;  // the demonstration shows the full recorder mode
+    bool Demo = false;  // full mode with twelve leads; the user's recorder and cable stay stored
 };
 
 class TcvECGFuncTestForm : public QMainWindow {

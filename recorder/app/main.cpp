@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     kelvor::TKelvorOptions options;
     options.Arguments = args;
     options.DataDirOverride = qEnvironmentVariable("KELVOR_DATA_DIR");
-    options.ForceFullMode = demo;
+    options.Demo = demo;
 
     kelvor::TDemoRecorder sim;
     QString simAddress;

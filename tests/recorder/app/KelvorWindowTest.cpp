@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +37,17 @@ QString T(const TcvECGFuncTestForm& f, int n)
 bool Green(const TcvECGFuncTestForm& f)
 {
     return f.StatusBox()->palette().color(QPalette::Window).green() > 150;
+}
+
+// Trace pixels (#000097) of the viewer between two fractions of its width.
+int TracePixels(TcvSignalEditor& viewer, double from, double to)
+{
+    const QImage img = viewer.grab().toImage();
+    int n = 0;
+    for (int x = int(img.width() * from); x < int(img.width() * to); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if ((img.pixel(x, y) & 0xFFFFFF) == 0x000097) ++n;
+    return n;
 }
 
 // Records `seconds` of live ECG into the records folder and returns the file's name.
@@ -107,8 +119,12 @@ TEST(KelvorStartupTest, UkrainianAndRussianTextsHaveGlyphsInTheWindowFont)
     auto form = MakeForm(folders);
     form->show();
     ASSERT_EQ(form->ConnectButton()->text(), "Підключити");
+    // The window's own captions come from the language file too, not only the numbered texts.
+    auto* exit = form->findChild<QPushButton*>("btnExit");
+    EXPECT_EQ(exit->text(), "Вихід");
     const QString shown = form->ConnectButton()->text() + form->StartButton()->toolTip() + form->windowTitle() +
-                          T(*form, 117) + T(*form, 120) + T(*form, 2370);
+                          exit->text() + form->HolterModeButton()->text() + T(*form, 117) + T(*form, 120) +
+                          T(*form, 2370);
     for (const QString& must : {QStringLiteral("і"), QStringLiteral("ї"), QStringLiteral("є")})
         EXPECT_TRUE(shown.contains(must)) << must.toStdString();
     const QFontMetrics fm(form->ConnectButton()->font());
@@ -145,7 +161,9 @@ TEST_P(KelvorConnectTest, StoredAddressConnectsAtStartAndRemembersTheRecorder)
     folders.WriteConfig(FullModeConfig(rec.address));
     auto form = MakeForm(folders);
     // A terminal opens at once; a TCP connection only after the event loop turned.
-    if (GetParam() == Transport::Tcp) EXPECT_FALSE(Green(*form));
+    if (GetParam() == Transport::Tcp) {
+        EXPECT_FALSE(Green(*form));
+    }
     ASSERT_TRUE(WaitIntroduced(*form));
     EXPECT_TRUE(Green(*form));
     EXPECT_EQ(form->ConnectButton()->text(), "Отключить");
@@ -216,6 +234,10 @@ TEST(KelvorLiveTest, StartRecordStopOpensTheRecordAndCommandLineRecordIsOpenedIn
         EXPECT_EQ(form->Viewer()->EcgProcessor(), form->Processor());
         EXPECT_EQ(form->Processor()->EcgChannelCount(), 12);
         EXPECT_TRUE(WaitFor([&] { return form->HeartRateShown() > 0; }));
+        // The newest data end at the right edge of the live screen.
+        form->show();
+        Pump(300);
+        EXPECT_GT(TracePixels(*form->Viewer(), 0.8, 1.0), 100);
 
         form->SaveAction();
         EXPECT_TRUE(form->Recording());
@@ -234,6 +256,9 @@ TEST(KelvorLiveTest, StartRecordStopOpensTheRecordAndCommandLineRecordIsOpenedIn
         EXPECT_EQ(form->Viewer()->EcgProcessor(), form->RecordFile()->Signal());
         EXPECT_FALSE(form->Viewer()->FTMode());
         EXPECT_EQ(form->Viewer()->MarkerTimeCount(), 0);
+        // The record is shown from its first sample: its traces start at the left.
+        Pump(100);
+        EXPECT_GT(TracePixels(*form->Viewer(), 0.02, 0.1), 50);
         EXPECT_GT(form->RecordFile()->Signal()->EcgLength(), 500);
         EXPECT_EQ(form->RecordFile()->Signal()->EcgChannelCount(), 12);
     }
