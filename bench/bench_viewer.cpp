@@ -3,8 +3,9 @@
 //     compose the traces (graph panel) and to repaint the whole viewer, median of N pages.
 // (b) Record files of 1 h and 24 h, 12 leads at 1000 Hz, written once with the recorder's
 //     file code into a folder (kept for the next run): time from opening the file to the
-//     first page and the heart-rate strip drawn, then random pages; resident memory before
-//     and its peak after, to show that it does not grow with the record's length.
+//     first page drawn (traces, ruler, strip with its first hour), to the whole strip read
+//     (the event loop turning), then random pages; resident memory before and its peak
+//     after, to show that it does not grow with the record's length.
 // Usage: bench_viewer [--paints N] [--dir FOLDER] [--hours H ...]
 #include "recorder/files/BsecRecordFile.h"
 #include "recorder/ui/viewer/HrView.h"
@@ -12,6 +13,9 @@
 #include "recorder/ui/viewer/TcvSignalEditor.h"
 
 #include <QApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +50,17 @@ long StatusKb(const char* key)
 }
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Opening a record is timed from disk, not from the pages the writer left cached.
+void DropCache(const std::filesystem::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
 
 // One second of a beat-like shape per lead, in live units.
 std::int32_t Shape(int lead, std::int64_t t)
@@ -186,6 +201,7 @@ bool FileBench(const std::filesystem::path& dir, int hours)
     QApplication::processEvents();
     ed.repaint();
 
+    DropCache(path);
     const long baseKb = StatusKb("VmRSS:");
     ResetPeak();
     const auto t0 = Clock::now();
@@ -193,8 +209,12 @@ bool FileBench(const std::filesystem::path& dir, int hours)
     const double openMs = Ms(Clock::now() - t0);
     ed.SetEcgProcessor(&file);
     ed.SetShowBeatMarkers(true);
-    ed.repaint();  // traces, ruler and strip
+    ed.repaint();  // traces, ruler and strip with its first hour
     const double firstMs = Ms(Clock::now() - t0);
+    while (ed.HrView()->Loading())
+        QApplication::processEvents();
+    ed.repaint();
+    const double stripMs = Ms(Clock::now() - t0);
     if (file.EcgLength() != frames) {
         std::fprintf(stderr, "%s reads back %lld frames\n", path.c_str(), static_cast<long long>(file.EcgLength()));
         return false;
@@ -210,9 +230,9 @@ bool FileBench(const std::filesystem::path& dir, int hours)
     const Stats pg = Summary(pages);
     const double peakMb = double(StatusKb("VmHWM:")) / 1024.0;
     const double growthMb = double(StatusKb("VmHWM:") - baseKb) / 1024.0;
-    std::printf("| %4d h | %8.0f | %9s | %8.1f | %14.1f | %10zu | %9.2f | %9.2f | %8.1f | %9.1f | %9.1f |\n", hours,
-                double(std::filesystem::file_size(path)) / 1e6,
-                reuse ? "kept" : (std::to_string(int(std::lround(writeSec))) + " s").c_str(), openMs, firstMs,
+    std::printf("| %4d h | %8.0f | %9s | %8.1f | %14.1f | %14.1f | %10zu | %9.2f | %9.2f | %8.1f | %9.1f | %9.1f |\n",
+                hours, double(std::filesystem::file_size(path)) / 1e6,
+                reuse ? "kept" : (std::to_string(int(std::lround(writeSec))) + " s").c_str(), openMs, firstMs, stripMs,
                 ed.HrView()->Beats().size(), pg.median, pg.max, double(baseKb) / 1024.0, peakMb, growthMb);
     ed.SetEcgProcessor(nullptr);
     return true;
@@ -241,13 +261,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     PaintBench(paints);
 
-    std::printf("(b) record files of 12 leads at 1000 Hz in %s: open to first page and heart-rate strip drawn\n",
+    std::printf("(b) record files of 12 leads at 1000 Hz in %s, cached pages dropped: open to first page drawn\n",
                 dir.c_str());
-    std::printf("| %6s | %8s | %9s | %8s | %14s | %10s | %9s | %9s | %8s | %9s | %9s |\n", "record", "file MB", "written",
-                "open ms", "first page ms", "beats", "page med", "page max", "RSS MB", "peak MB", "growth MB");
+    std::printf("| %6s | %8s | %9s | %8s | %14s | %14s | %10s | %9s | %9s | %8s | %9s | %9s |\n", "record", "file MB",
+                "written", "open ms", "first page ms", "whole strip ms", "beats", "page med", "page max", "RSS MB", "peak MB", "growth MB");
     for (int h : hours)
         if (!FileBench(dir, h))
             return 1;
-    std::printf("goal: first page and strip <= 1000 ms; memory growth independent of the length\n");
+    std::printf("goal: first page <= 1000 ms; memory growth independent of the length\n");
     return 0;
 }

@@ -26,6 +26,7 @@ THrView::THrView(const TConstList* texts, QWidget* parent) : QWidget(parent), fT
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumHeight(20);
+    connect(&fLoadTimer, &QTimer::timeout, this, &THrView::LoadChunk);
 }
 
 void THrView::SetSource(TEcgSignal* source)
@@ -43,17 +44,45 @@ void THrView::SetStartTime(const QDateTime& start)
 void THrView::Reload()
 {
     ++fReloads;
+    fLoadTimer.stop();
     fBeats.clear();
     fLengthMs = 0;
+    fLoadedMs = 0;
     if (fSource) {
         fLengthMs = fSource->ConvertTimeCountToMS(std::max<std::int64_t>(0, fSource->EcgLength()));
-        fBeats = fSource->GetBeatChannelBuf(0, fLengthMs);
-        // Sources give them oldest first; a stray one out of order must not break the lookup.
-        if (!std::is_sorted(fBeats.begin(), fBeats.end(), [](const TBeat& a, const TBeat& b) { return a.Time < b.Time; }))
-            std::stable_sort(fBeats.begin(), fBeats.end(), [](const TBeat& a, const TBeat& b) { return a.Time < b.Time; });
+        LoadChunk();
+        if (Loading())
+            fLoadTimer.start(0);
     }
     fBinsFor = -1;
     update();
+}
+
+void THrView::LoadChunk()
+{
+    if (!Loading())
+        return;
+    // [from, to] inclusive, as the source reads beats; the next chunk starts after it.
+    const std::int64_t from = fLoadedMs;
+    const std::int64_t to = std::min(fLengthMs, from + cChunkMs - 1);
+    const std::vector<TBeat> beats = fSource->GetBeatChannelBuf(from, to - from);
+    fBeats.insert(fBeats.end(), beats.begin(), beats.end());
+    fLoadedMs = to + 1;
+    if (!Loading()) {
+        fLoadTimer.stop();
+        // Sources give them oldest first; a stray one out of order must not break the lookup.
+        auto earlier = [](const TBeat& a, const TBeat& b) { return a.Time < b.Time; };
+        if (!std::is_sorted(fBeats.begin(), fBeats.end(), earlier))
+            std::stable_sort(fBeats.begin(), fBeats.end(), earlier);
+    }
+    fBinsFor = -1;
+    update();
+}
+
+void THrView::FinishLoading()
+{
+    while (Loading())
+        LoadChunk();
 }
 
 void THrView::SetPositionMs(std::int64_t ms)

@@ -1,9 +1,12 @@
 #pragma once
 // The heart-rate strip: the heart rate of the whole signal against wall-clock time, in
 // bins a couple of pixels wide, with the viewer's position; a click moves the position.
-// The beats are read once per source (and again on Reload), never while painting.
+// The beats are read once per source (and again on Reload), never while painting: the
+// first hour at once, the rest an hour per turn of the event loop, so a day-long record
+// shows its first page without waiting for all of its beats.
 #include "recorder/ui/viewer/SignalViewModel.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace kelvor {
@@ -19,6 +22,9 @@ public:
     void SetStartTime(const QDateTime& start);
     // Reads the source's beats again.
     void Reload();
+    bool Loading() const { return fSource && fLoadedMs <= fLengthMs; }
+    void FinishLoading();
+    static constexpr std::int64_t cChunkMs = 3600000;
     void SetPositionMs(std::int64_t ms);
     std::int64_t PositionMs() const { return fPositionMs; }
 
@@ -50,6 +56,7 @@ private:
     double PxPerMm() const;
     void Rebin();
     void ClickAt(int x);
+    void LoadChunk();
 
     const TConstList* fTexts;
     TEcgSignal* fSource = nullptr;
@@ -57,6 +64,8 @@ private:
     std::int64_t fLengthMs = 0;
     std::int64_t fPositionMs = 0;
     std::vector<TBeat> fBeats;  // sorted by time
+    std::int64_t fLoadedMs = 0;  // beats before this time are in fBeats
+    QTimer fLoadTimer;
     std::vector<THrBin> fBins;
     std::int64_t fBinsFor = -1;  // bin width the bins were made with
     int fBinsWidth = -1;

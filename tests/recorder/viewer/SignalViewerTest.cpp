@@ -399,12 +399,23 @@ TEST(SignalViewer, PagingADayLongRecordReadsOnlyTheScreenAndRebuildsOnlyTheSigna
 {
     TViewer v(12, std::int64_t(24) * 3600 * 1000);
     v.src.Rate = 1000;
-    v.src.Beats = {{500, 60}, {1500, 61}};
+    v.src.Beats = {{500, 60}, {3599999, 61}, {3600000, 62}, {86399999, 63}};
     v.src.BeatReads.clear();
     v.ed.SetEcgProcessor(&v.src);
     const std::int64_t screen = v.ed.GetLineLengthInTimeCount();
     EXPECT_EQ(screen, 11200);
-    ASSERT_EQ(v.src.BeatReads.size(), 1u) << "the strip reads the beats once";
+    // The strip reads an hour at once and the rest while the event loop turns.
+    EXPECT_EQ(v.src.BeatReads.size(), 1u);
+    EXPECT_TRUE(v.ed.HrView()->Loading());
+    for (int i = 0; i < 200 && v.ed.HrView()->Loading(); ++i)
+        QApplication::processEvents();
+    ASSERT_FALSE(v.ed.HrView()->Loading());
+    ASSERT_EQ(v.src.BeatReads.size(), 25u) << "24 hours and the closing millisecond";
+    for (std::size_t i = 1; i < v.src.BeatReads.size(); ++i)
+        EXPECT_EQ(v.src.BeatReads[i].Start, v.src.BeatReads[i - 1].Start + v.src.BeatReads[i - 1].Length + 1)
+            << "chunks neither overlap nor leave a gap";
+    EXPECT_EQ(v.ed.HrView()->Beats(), v.src.Beats) << "each beat once, the one on a chunk's edge too";
+    v.src.BeatReads.clear();
     v.ed.GraphPanel()->Render();
     const int paper = v.Graph().PaperLayerBuilds(), signal = v.Graph().SignalLayerBuilds();
 
@@ -420,9 +431,9 @@ TEST(SignalViewer, PagingADayLongRecordReadsOnlyTheScreenAndRebuildsOnlyTheSigna
     }
     EXPECT_EQ(v.Graph().PaperLayerBuilds(), paper);
     EXPECT_EQ(v.Graph().SignalLayerBuilds(), signal + 1);
-    EXPECT_EQ(v.src.BeatReads.size(), 1u) << "painting reads no beats";
+    EXPECT_TRUE(v.src.BeatReads.empty()) << "painting reads no beats";
     v.ed.UpdateView();
-    EXPECT_EQ(v.src.BeatReads.size(), 2u);
+    EXPECT_EQ(v.src.BeatReads.size(), 1u) << "reading again starts over";
 }
 
 // ---------------------------------------------------------------- measuring
