@@ -552,6 +552,36 @@ TEST(SignalViewer, HeartRateStripScalesToItsBeatsAndPositionsTheMarker)
     EXPECT_FALSE(hr.isHidden());
 }
 
+TEST(SignalViewer, HeartRateLineBreaksAtBinsWithoutBeats)
+{
+    App();
+    TFakeSignal src;
+    src.Length = 250 * 600;  // 10 min
+    for (std::int32_t ms = 0; ms < 420000; ms += 1000)
+        if (ms < 120000 || ms >= 300000)
+            src.Beats.push_back({ms, 60 + (ms / 1000) % 20});
+    const TConstList texts;
+    THrView hr(&texts);
+    hr.resize(600, 200);
+    hr.SetSource(&src);
+    ASSERT_EQ(hr.BinMs(), 2000);
+    const QRect plot = hr.PlotRect();
+    const QImage img = hr.grab().toImage();
+    auto column = [&](int seconds) {
+        return plot.left() + int(std::lround(seconds * 1000.0 * plot.width() / double(hr.SpanMs())));
+    };
+    auto blueIn = [&](int x) {
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (Px(img, x, y) == kTraceRgb)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(blueIn(column(60)));
+    EXPECT_TRUE(blueIn(column(360)));
+    EXPECT_FALSE(blueIn(column(210))) << "no line across the empty bins, none down to 0";
+    EXPECT_FALSE(blueIn(column(500))) << "nothing after the last beat";
+}
+
 // ---------------------------------------------------------------- button panel
 
 TEST(SignalViewer, ButtonPanelLabelsStepsAndOptionalControls)
