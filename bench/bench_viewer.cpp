@@ -62,13 +62,19 @@ void DropCache(const std::filesystem::path& p)
     }
 }
 
-// One second of a beat-like shape per lead, in live units.
+// One second of a beat-like shape per lead in live units, with a slow drift so pages differ.
 std::int32_t Shape(int lead, std::int64_t t)
 {
-    const double s = double(t % kRate);
-    const double mv = std::exp(-std::pow((s - 300) / 12.0, 2)) * (1 + 0.1 * lead)
-                      + 0.25 * std::exp(-std::pow((s - 560) / 50.0, 2)) + 0.05 * std::sin(2 * M_PI * double(t) / 7000.0 + lead);
-    return std::int32_t(std::lround(mv * 204800));
+    static const std::vector<std::vector<std::int32_t>> kSecond = [] {
+        std::vector<std::vector<std::int32_t>> v(kLeads, std::vector<std::int32_t>(kRate));
+        for (int l = 0; l < kLeads; ++l)
+            for (int s = 0; s < kRate; ++s)
+                v[std::size_t(l)][std::size_t(s)] = std::int32_t(std::lround(
+                    204800 * (std::exp(-std::pow((s - 300) / 12.0, 2)) * (1 + 0.1 * l)
+                              + 0.25 * std::exp(-std::pow((s - 560) / 50.0, 2)))));
+        return v;
+    }();
+    return kSecond[std::size_t(lead)][std::size_t(t % kRate)] + std::int32_t((t / kRate + lead * 7) % 120 - 60) * 200;
 }
 
 class TMemorySignal : public TEcgSignal {
@@ -232,7 +238,7 @@ bool FileBench(const std::filesystem::path& dir, int hours)
     const double growthMb = double(StatusKb("VmHWM:") - baseKb) / 1024.0;
     std::printf("| %4d h | %8.0f | %9s | %8.1f | %14.1f | %14.1f | %10zu | %9.2f | %9.2f | %8.1f | %9.1f | %9.1f |\n",
                 hours, double(std::filesystem::file_size(path)) / 1e6,
-                reuse ? "kept" : (std::to_string(int(std::lround(writeSec))) + " s").c_str(), openMs, firstMs, stripMs,
+                reuse ? "kept" : QString::number(writeSec, 'f', 1).append(" s").toStdString().c_str(), openMs, firstMs, stripMs,
                 ed.HrView()->Beats().size(), pg.median, pg.max, double(baseKb) / 1024.0, peakMb, growthMb);
     ed.SetEcgProcessor(nullptr);
     return true;
