@@ -323,7 +323,8 @@ void TcvSignalGraphPanel::DrawTimeScale(QPainter& p)
             break;
         const bool labelled = sec % labelEvery == 0;
         p.drawLine(x, h - 1, x, h - (labelled ? 6 : 3));
-        if (labelled && x - tw / 2 > 40) {
+        // Clear of the row labels at the left, and whole at the right edge.
+        if (labelled && x - tw / 2 > 40 && x + tw / 2 < width()) {
             const QString t = TimeStrOfPosition(fParams.StartTime, rate, sec * rateI, 2);
             p.drawText(QRect(x - tw, h - 6 - fm.height(), 2 * tw, fm.height()), Qt::AlignHCenter | Qt::AlignBottom, t);
         }

@@ -121,8 +121,13 @@ QToolButton* TSignalViewButtonPanel::MakeButton(const QString& glyph, bool check
     b->setCheckable(checkable);
     b->setAutoRaise(true);
     b->setFixedHeight(cHeight);
-    b->setMinimumWidth(cHeight);
     b->setFocusPolicy(Qt::NoFocus);
+    // A narrow viewer must not cut a caption: the panel asks for the room instead (an
+    // explicit minimum width would let the layout squeeze the button below its text).
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Symbol buttons are square, so the row fits the program's smallest window.
+    if (glyph.size() == 1)
+        b->setFixedWidth(cHeight);
     return b;
 }
 

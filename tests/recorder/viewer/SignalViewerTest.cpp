@@ -139,9 +139,9 @@ TEST(SignalViewer, ScreenLengthFollowsSpeedAndWidthAndIsAnnounced)
     EXPECT_EQ(v.ed.LineTimeLength(), 500);
     EXPECT_EQ(v.ed.GetLineLengthInTimeCount(), 1400);
     EXPECT_EQ(changed, 1);
-    v.ed.resize(600, 600);
+    v.ed.resize(800, 600);
     QApplication::processEvents();
-    EXPECT_EQ(v.ed.GetLineLengthInTimeCount(), 840);
+    EXPECT_EQ(v.ed.GetLineLengthInTimeCount(), 1120);
     EXPECT_EQ(changed, 2);
 }
 
@@ -609,6 +609,10 @@ TEST(SignalViewer, ButtonPanelLabelsStepsAndOptionalControls)
     EXPECT_FALSE(b.FilterButton(2)->isHidden());
     EXPECT_EQ(b.FilterButton(2)->text(), "Сетевой 50Гц");
     EXPECT_FALSE(b.ElCntrlButton()->isHidden());
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();  // the panel's layout, then the viewer's
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(b.FilterButton(i)->width(), b.FilterButton(i)->sizeHint().width()) << "caption not cut";
 
     int flipReq = 0;
     QObject::connect(&v.ed, &TcvSignalEditor::FlipChangeRequest, [&] { ++flipReq; });
