@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,15 @@ constexpr int kLeads = 12;
 constexpr int kTenSecondWidth = 893;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// This thread's CPU time: on a shared machine it says what a page costs when wall time
+// also counts the waits for a core.
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 long StatusKb(const char* key)
 {
@@ -133,24 +143,30 @@ void PaintBench(int paints)
     ed.SetEcgProcessor(&src);
     ed.SetShowBeatMarkers(true);
     std::mt19937_64 rng(1);
-    std::vector<double> layer, whole;
+    std::vector<double> layer, whole, layerCpu, wholeCpu;
     for (int i = 0; i < paints; ++i) {
         ed.SetMarkerTimeCount(std::int64_t(rng() % std::uint64_t(src.EcgLength() - 20000)));
         auto t0 = Clock::now();
+        double c0 = CpuMs();
         ed.GraphPanel()->Render();
         layer.push_back(Ms(Clock::now() - t0));
+        layerCpu.push_back(CpuMs() - c0);
         ed.SetMarkerTimeCount(std::int64_t(rng() % std::uint64_t(src.EcgLength() - 20000)));
         t0 = Clock::now();
+        c0 = CpuMs();
         ed.repaint();
         whole.push_back(Ms(Clock::now() - t0));
+        wholeCpu.push_back(CpuMs() - c0);
     }
-    const Stats a = Summary(layer), b = Summary(whole);
+    const Stats a = Summary(layer), b = Summary(whole), ac = Summary(layerCpu), bc = Summary(wholeCpu);
     std::printf("(a) paging a 10 s screen of 12 leads at 1000 Hz (%lld samples per lead, %d pages, graph %dx%d px)\n",
                 static_cast<long long>(ed.GetLineLengthInTimeCount()), paints, ed.GraphPanel()->width(),
                 ed.GraphPanel()->height());
     std::printf("| %-38s | %9s | %9s | %9s |\n", "figure", "median ms", "p90 ms", "max ms");
     std::printf("| %-38s | %9.2f | %9.2f | %9.2f |\n", "traces: read, draw layer, compose", a.median, a.p90, a.max);
     std::printf("| %-38s | %9.2f | %9.2f | %9.2f |\n", "whole viewer repaint after a page", b.median, b.p90, b.max);
+    std::printf("| %-38s | %9.2f | %9.2f | %9.2f |\n", "traces, CPU time of the thread", ac.median, ac.p90, ac.max);
+    std::printf("| %-38s | %9.2f | %9.2f | %9.2f |\n", "whole viewer, CPU time of the thread", bc.median, bc.p90, bc.max);
     std::printf("goal: <= 16 ms per page\n\n");
     ed.SetEcgProcessor(nullptr);
 }

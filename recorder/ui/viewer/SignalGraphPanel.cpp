@@ -231,9 +231,28 @@ void TcvSignalGraphPanel::DrawTrace(QPainter& p, Ttc12Channel ch, int baseline)
 
     p.setPen(QPen(kTrace, 1));
     p.setRenderHint(QPainter::Antialiasing, false);
+    // Samples that share a pixel column are drawn as the column's first, lowest, highest
+    // and last point: the same pixels as every sample, and at most four points a column
+    // however many samples a screen holds.
     QPolygon run;
     run.reserve(int(std::min<std::size_t>(v.size(), std::size_t(4) * std::size_t(width() + 2))));
+    auto add = [&](QPoint pt) {
+        if (run.isEmpty() || run.last() != pt)
+            run.append(pt);
+    };
+    bool haveColumn = false;
+    int colX = 0, firstY = 0, minY = 0, maxY = 0, lastY = 0;
+    auto closeColumn = [&] {
+        if (!haveColumn)
+            return;
+        add({colX, firstY});
+        add({colX, minY});
+        add({colX, maxY});
+        add({colX, lastY});
+        haveColumn = false;
+    };
     auto flush = [&] {
+        closeColumn();
         if (run.size() == 1)
             p.drawPoint(run[0]);
         else if (run.size() > 1)
@@ -250,10 +269,16 @@ void TcvSignalGraphPanel::DrawTrace(QPainter& p, Ttc12Channel ch, int baseline)
         const int x = int(std::trunc(double(std::int64_t(i) + skip) * pps));
         const double dy = std::trunc(double(value) * s);
         const int y = int(std::clamp(baseline + sign * dy, -32000.0, 32000.0));
-        const QPoint pt(x, y);
-        if (!run.isEmpty() && run.last() == pt)
+        if (haveColumn && x == colX) {
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            lastY = y;
             continue;
-        run.append(pt);
+        }
+        closeColumn();
+        haveColumn = true;
+        colX = x;
+        firstY = minY = maxY = lastY = y;
     }
     flush();
 }
