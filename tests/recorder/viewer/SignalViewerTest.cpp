@@ -334,6 +334,23 @@ TEST(SignalViewerPixels, SampleLandsAtTruncatedXAndY)
     EXPECT_NE(Px(img, 35, b - 72), kTraceRgb);
 }
 
+TEST(SignalViewerPixels, OneSampleSpikeShowsWhenManySamplesShareAColumn)
+{
+    TViewer v(1, 100000);
+    v.src.Rate = 1000;
+    v.src.Sample = [](int, std::int64_t t) -> std::int32_t { return t == 1000 ? kOneMv : t == 2000 ? -kOneMv : 0; };
+    v.ed.SetEcgProcessor(&v.src);
+    v.ed.SetSpeedStep(-1);  // 6.25 mm/s: about 45 samples a column
+    const QImage img = v.Graph().Render();
+    const int b = v.Baseline();
+    // x = trunc(1000 * 0.0223) = 22 and trunc(2000 * 0.0223) = 44.
+    EXPECT_EQ(Px(img, 22, b - 35), kTraceRgb);
+    EXPECT_NE(Px(img, 22, b - 36), kTraceRgb);
+    EXPECT_EQ(Px(img, 44, b + 35), kTraceRgb);
+    EXPECT_NE(Px(img, 44, b + 36), kTraceRgb);
+    EXPECT_EQ(Px(img, 300, b), kTraceRgb);
+}
+
 TEST(SignalViewerPixels, OutOfSignalValuesBreakTheLine)
 {
     TViewer v(1, 5000);
