@@ -44,7 +44,13 @@ done
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 HZ=$(getconf CLK_TCK)
-sleep 8  # connection, recorder information and the first seconds of live ECG
+for _ in $(seq 300); do
+  grep -q "live ECG" "$WORK/out.txt" && break
+  sleep 0.1
+done
+grep -q "live ECG" "$WORK/out.txt" || { cat "$WORK/out.txt"; echo "no live ECG within 30 s" >&2; exit 1; }
+# The live screen (about 15 s at 25 mm/s) fills up first; the figure is of a full screen.
+sleep 20
 k0=$(ticks "$kpid"); s0=$( [ -n "$spid" ] && ticks "$spid" || echo 0); t0=$(date +%s.%N)
 sleep "$SECONDS_MEASURED"
 k1=$(ticks "$kpid"); s1=$( [ -n "$spid" ] && ticks "$spid" || echo 0); t1=$(date +%s.%N)

@@ -994,7 +994,8 @@ void TcvECGFuncTestForm::StartAction()
     // Repaint at the screen's rate, at most 60 times a second, and only while live.
     QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     const double reported = screen ? screen->refreshRate() : 0.0;
-    const double hz = reported >= 10.0 ? std::min(reported, 60.0) : 60.0;
+    double hz = reported >= 10.0 ? std::min(reported, fMaxDisplayHz) : fMaxDisplayHz;
+    if (const double cap = qEnvironmentVariable("KELVOR_DISPLAY_HZ").toDouble(); cap >= 1.0) hz = std::min(hz, cap);
     fDisplayTimer.setInterval(int(std::lround(1000.0 / hz)));
     fDisplayTimer.start();
     fCableNotConnectedShown = false;
@@ -1117,6 +1118,11 @@ void TcvECGFuncTestForm::DisplayUpdate()
         // The viewer itself shifts a live marker by its FuncTestStartOffset (one screen back),
         // so the newest data end at the right edge; adding it here too would show nothing.
         fViewer->SetMarkerTimeCount(fProcessor->EcgStartTime() + ahead);
+        // The heart-rate strip of the whole signal is rebuilt once a second, not every frame.
+        if (now - fStripUpdate >= 1000) {
+            fStripUpdate = now;
+            fViewer->UpdateView();
+        }
     }
     FlushLog();
     if (fPendingCancel) {

@@ -216,6 +216,8 @@ private:
     int fFrames = 0;
     int fFps = 0;
     std::int64_t fFpsWindowStart = 0;
+    std::int64_t fStripUpdate = 0;
+    double fMaxDisplayHz = 60.0;
     QStringList fPendingLog;
     bool fLogFlushQueued = false;
 

@@ -54,6 +54,15 @@ int main(int argc, char** argv)
                 starter->stop();
                 if (!form.Streaming()) form.StartAction();
             });
+            // Tells a watching script (bench/kelvor-cpu.sh) that the live ECG is on screen.
+            auto* announce = new QTimer(&form);
+            QObject::connect(announce, &QTimer::timeout, &form, [&form, announce, simAddress] {
+                if (!form.Live()) return;
+                announce->stop();
+                std::printf("Kelvor: live ECG from %s\n", qPrintable(simAddress));
+                std::fflush(stdout);
+            });
+            announce->start(200);
             starter->start(200);
         }
         rc = QApplication::exec();

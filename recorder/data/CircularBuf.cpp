@@ -58,9 +58,14 @@ std::vector<std::int32_t> TCircularBuf::Read(std::int64_t position, std::int64_t
         count -= pad;
     }
     const std::int64_t n = std::min(count, std::max<std::int64_t>(0, fLength - position));
-    out.reserve(out.size() + std::size_t(std::max<std::int64_t>(n, 0)));
-    for (std::int64_t p = position; p < position + n; ++p)
-        out.push_back(fData[std::size_t(p % fCapacity)]);
+    if (n <= 0)
+        return out;
+    // At most two runs of the ring: the viewer reads a screen of every lead many times a second.
+    const std::size_t first = std::size_t(position % fCapacity);
+    const std::size_t head = std::min(std::size_t(n), std::size_t(fCapacity) - first);
+    out.reserve(out.size() + std::size_t(n));
+    out.insert(out.end(), fData.begin() + std::ptrdiff_t(first), fData.begin() + std::ptrdiff_t(first + head));
+    out.insert(out.end(), fData.begin(), fData.begin() + std::ptrdiff_t(std::size_t(n) - head));
     return out;
 }
 
