@@ -23,7 +23,7 @@ const QColor kIsoline(0xB0, 0xB0, 0xD0);
 
 int MmToPx(int mm) { return int(RoundEven(mm / cMmPerPixel)); }
 
-bool IsGap(std::int32_t v) { return v == cOutOfSignal || v == cOutOfSignalAlt; }
+bool IsGap(std::int32_t v) { return v == cViewOutOfSignal || v == cViewOutOfSignalAlt; }
 
 QFont SizedFont(const QFont& base, int pt, bool bold = false)
 {

@@ -27,8 +27,8 @@ inline constexpr int cChannelGainCount = 14;
 // One screen pixel is taken as this many millimetres of paper.
 inline constexpr double cMmPerPixel = 0.28;
 // Sample values marking a place without signal; they break a trace.
-inline constexpr std::int32_t cOutOfSignal = 0x7FFF;
-inline constexpr std::int32_t cOutOfSignalAlt = 0x7FFE;
+inline constexpr std::int32_t cViewOutOfSignal = 0x7FFF;
+inline constexpr std::int32_t cViewOutOfSignalAlt = 0x7FFE;
 
 // Paper speed and gain steps k = -1 .. 3 (25 mm/s and 10 mm/mV at k = 1).
 inline constexpr int cMinStep = -1;
