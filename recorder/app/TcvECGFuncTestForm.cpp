@@ -95,6 +95,23 @@ QToolButton* ToggleButton(const QString& name, const QString& text, QWidget* par
 
 }  // namespace
 
+int DisplayIntervalFor(const QScreen* screen)
+{
+    double hz = screen ? screen->refreshRate() : 0.0;
+    if (hz < 10.0) hz = 60.0;  // a screen that does not say
+    if (const double cap = qEnvironmentVariable("KELVOR_DISPLAY_HZ").toDouble(); cap >= 1.0)
+        return DisplayIntervalMs(hz, cap);
+    return DisplayIntervalMs(hz, cMaxDisplayHz);
+}
+
+int DisplayIntervalMs(double screenHz, double maxHz)
+{
+    // Every k-th refresh of the screen, k the smallest whole number that keeps the rate
+    // at or below maxHz: a 60 Hz screen is followed at 20 Hz, a 50 Hz one at 25 Hz.
+    const double k = std::max(1.0, std::ceil(screenHz / maxHz - 1e-9));
+    return int(std::lround(1000.0 * k / screenHz));
+}
+
 TcvECGFuncTestForm::TcvECGFuncTestForm(TKelvorOptions options, QWidget* parent)
     : QMainWindow(parent), ClockMs(SteadyMs), fOptions(std::move(options))
 {
@@ -991,12 +1008,7 @@ void TcvECGFuncTestForm::StartAction()
         StopLive();
         return;
     }
-    // Repaint at the screen's rate, at most 60 times a second, and only while live.
-    QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    const double reported = screen ? screen->refreshRate() : 0.0;
-    double hz = reported >= 10.0 ? std::min(reported, fMaxDisplayHz) : fMaxDisplayHz;
-    if (const double cap = qEnvironmentVariable("KELVOR_DISPLAY_HZ").toDouble(); cap >= 1.0) hz = std::min(hz, cap);
-    fDisplayTimer.setInterval(int(std::lround(1000.0 / hz)));
+    fDisplayTimer.setInterval(DisplayIntervalFor(windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen()));
     fDisplayTimer.start();
     fCableNotConnectedShown = false;
     fPendingCancel = false;

@@ -28,6 +28,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScreen;
 class QToolButton;
 
 namespace kelvor {
@@ -40,6 +41,13 @@ class TFileRecorder;
 class TLocl;
 class TMultiPortDiscovery;
 class TcvSignalEditor;
+
+// The live display follows the screen's refresh, thinned to at most this rate: redrawing
+// twelve leads costs a few ms a frame, and 25 updates a second already scroll smoothly.
+// KELVOR_DISPLAY_HZ lowers or raises the cap (benchmarks).
+inline constexpr double cMaxDisplayHz = 25.0;
+int DisplayIntervalMs(double screenHz, double maxHz);
+int DisplayIntervalFor(const QScreen* screen);
 
 struct TKelvorOptions {
     QString ProgramDir;       // empty: the executable's folder
@@ -217,7 +225,6 @@ private:
     int fFps = 0;
     std::int64_t fFpsWindowStart = 0;
     std::int64_t fStripUpdate = 0;
-    double fMaxDisplayHz = 60.0;
     QStringList fPendingLog;
     bool fLogFlushQueued = false;
 

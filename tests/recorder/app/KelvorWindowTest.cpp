@@ -2,6 +2,7 @@
 // emulator over a real pseudo-terminal or TCP link.
 #include "AppHarness.h"
 
+#include "recorder/app/DemoRecorder.h"
 #include "recorder/app/OpenRecord.h"
 #include "recorder/data/BufEcgDataProcessor.h"
 #include "recorder/ui/electrodes/ElectrodesColorCode.h"
@@ -22,6 +23,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace kelvor;
 using namespace kelvor::test;
@@ -228,9 +232,9 @@ TEST(KelvorLiveTest, StartRecordStopOpensTheRecordAndCommandLineRecordIsOpenedIn
         ASSERT_TRUE(WaitFor([&] { return form->Live(); }));
         EXPECT_EQ(form->StartButton()->text(), " Стоп ");
         EXPECT_EQ(form->StartButton()->toolTip(), "Закончить прием данных с регистратора");
-        // The display follows at the screen's rate, never faster than 60 Hz.
+        // The display follows the screen's refresh thinned to at most 25 Hz, and only while live.
         EXPECT_TRUE(form->DisplayTimerActive());
-        EXPECT_GE(form->DisplayIntervalMs(), 16);
+        EXPECT_GE(form->DisplayIntervalMs(), 40);
         EXPECT_EQ(form->Viewer()->EcgProcessor(), form->Processor());
         EXPECT_EQ(form->Processor()->EcgChannelCount(), 12);
         EXPECT_TRUE(WaitFor([&] { return form->HeartRateShown() > 0; }));
@@ -564,4 +568,108 @@ TEST(KelvorLogTest, FullLogGoesToADatedFileWithWindowsLineEnds)
     form->findChild<QPushButton*>("btnHideLog")->click();
     EXPECT_FALSE(form->LogPanel()->isVisible());
     EXPECT_FALSE(TKelvorConfig(folders.program).ShowLog());
+}
+
+// ---- files, folders, firmware, demonstration ----------------------------------------------
+
+TEST(KelvorFilesTest, RecordsFolderIsChosenCreatedAndRememberedAndCancelKeepsIt)
+{
+    TAppFolders folders;
+    folders.WriteConfig("[Configuration]\r\nTsrMode=0\r\n");
+    auto form = MakeForm(folders);
+    const QString before = form->RecordsDir();
+    form->ChooseFolder = [](const QString&) { return QString(); };
+    form->SelectRecordsDir();
+    EXPECT_EQ(form->RecordsDir(), before);
+    const QString chosen = folders.root.filePath("elsewhere/records");
+    form->ChooseFolder = [&](const QString& start) {
+        EXPECT_EQ(start, before);
+        return chosen;
+    };
+    form->SelectRecordsDir();
+    EXPECT_EQ(form->RecordsDir(), chosen + "/");
+    EXPECT_TRUE(QDir(chosen).exists());
+    EXPECT_EQ(form->StatusPanel(2)->text(), chosen + "/");
+    EXPECT_EQ(form->RecordsDirButton()->toolTip(), chosen + "/");
+    EXPECT_EQ(folders.Store(false)->value("RecordsPath").toString(), chosen + "/");
+    form.reset();
+    EXPECT_EQ(MakeForm(folders)->RecordsDir(), chosen + "/");
+}
+
+TEST(KelvorFilesTest, OpenRecordIsExportedToEdfAndADamagedFileIsReported)
+{
+    TAppFolders folders;
+    platform::MessageBoxRecorder boxes;
+    TSimRecorder rec(Transport::Tcp);
+    folders.WriteConfig(FullModeConfig(rec.address));
+    auto form = MakeForm(folders);
+    ASSERT_TRUE(WaitIntroduced(*form));
+    RecordSomething(*form);
+    ASSERT_TRUE(form->RecordFile());
+    const QString edf = folders.root.filePath("out.edf");
+    form->ChooseExportFile = [&](const QString& suggested) {
+        EXPECT_TRUE(suggested.endsWith(".edf"));
+        return edf;
+    };
+    form->EdfButton()->click();
+    QFile f(edf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(8).startsWith("0 "));
+    EXPECT_TRUE(Shown(boxes, "Запись сохранена в EDF+"));
+
+    const QString junk = folders.root.filePath("junk.bse");
+    QFile j(junk);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write(QByteArray(5000, 'x'));
+    j.close();
+    boxes.clear();
+    form->OpenRecordFile(junk);
+    EXPECT_TRUE(Shown(boxes, junk));
+    EXPECT_EQ(form->RecordFile(), nullptr);
+    EXPECT_EQ(form->Viewer()->EcgProcessor(), form->Processor());
+}
+
+TEST(KelvorFirmwareTest, Flash0WaitsForTheLoaderWithoutBlockingAndSendsTheImage)
+{
+    TAppFolders folders;
+    platform::MessageBoxRecorder boxes(platform::MessageResult::Ok);
+    TSimRecorder rec(Transport::Tcp);
+    folders.WriteConfig(FullModeConfig(rec.address));
+    QDir().mkpath(folders.program + "/fw");
+    QByteArray image(3000, '\0');
+    for (int i = 0; i < image.size(); ++i) image[i] = char(i * 7);
+    QFile fw(folders.program + "/fw/firmware0.bin");
+    ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+    fw.write(image);
+    fw.close();
+    auto form = MakeForm(folders);
+    ASSERT_TRUE(WaitIntroduced(*form));
+    form->FlashFirmware(0);
+    EXPECT_TRUE(Shown(boxes, "Включите прибор, если прибор выключен."));
+    EXPECT_FALSE(form->Connected());
+    // The wait runs on a timer: the window keeps handling events meanwhile.
+    bool ticked = false;
+    QTimer::singleShot(100, [&] { ticked = true; });
+    ASSERT_TRUE(WaitFor([&] { return ticked; }, 1000));
+    EXPECT_TRUE(rec.sim.Firmware(false).empty());
+    ASSERT_TRUE(WaitFor([&] { return rec.sim.Firmware(false).size() == std::size_t(image.size()); }, 15000));
+    const auto got = rec.sim.Firmware(false);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin(), [](std::uint8_t a, char b) { return a == std::uint8_t(b); }));
+}
+
+TEST(KelvorDemoTest, EmulatorStartsBesideTheProgramAndEndsWithIt)
+{
+    App();
+    qint64 pid = 0;
+    {
+        TDemoRecorder demo;
+        QString error;
+        const QString address = demo.Start(QStringLiteral(BIN_DIR), cc10AMonopolar, &error);
+        ASSERT_TRUE(address.startsWith("tcp:127.0.0.1:")) << error.toStdString();
+        EXPECT_FALSE(demo.Record().isEmpty());
+        pid = demo.ProcessId();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::kill(pid_t(pid), 0), 0);
+    }
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
 }

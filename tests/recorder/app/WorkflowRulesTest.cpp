@@ -2,6 +2,7 @@
 // beat-marker qualification, gain codes, filter sets, the record timer and its limit,
 // configuration defaults and the folders.
 #include "recorder/app/KelvorSettings.h"
+#include "recorder/app/TcvECGFuncTestForm.h"
 #include "recorder/app/WorkflowRules.h"
 
 #include <gtest/gtest.h>
@@ -211,4 +212,14 @@ TEST(FolderTest, ProgramFolderThatCannotBeWrittenSendsDataAndRecordsToTheUsersFo
     EXPECT_EQ(DefaultRecordsDir(program),
               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Kelvor/");
     EXPECT_TRUE(DefaultRecordsDir(program).startsWith(home.path()));
+}
+
+TEST(DisplayRateTest, EveryKthScreenRefreshAtMostTheCap)
+{
+    struct Row {
+        double screenHz;
+        int intervalMs;
+    };
+    const Row rows[] = {{60, 50}, {50, 40}, {75, 40}, {144, 42}, {25, 40}, {20, 50}, {59.94, 50}};
+    for (const Row& r : rows) EXPECT_EQ(DisplayIntervalMs(r.screenHz, 25.0), r.intervalMs) << r.screenHz;
 }
