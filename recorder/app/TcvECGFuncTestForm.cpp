@@ -331,14 +331,17 @@ QWidget* TcvECGFuncTestForm::BuildControlPanel()
     auto* mh = new QHBoxLayout(fMeasurePanel);
     mh->setContentsMargins(8, 0, 0, 0);
     fBtnMeasAmp = new QPushButton(QStringLiteral("мВ"), fMeasurePanel);
+    fBtnMeasAmp->setMaximumWidth(44);
     fBtnMeasAmp->setObjectName(QStringLiteral("btnMeasAmp"));
     fBtnMeasAmp->setToolTip(QStringLiteral("Измеритель амплитуды, мВ"));
     fBtnMeasAmp->setCheckable(true);
     fBtnMeasTime = new QPushButton(QStringLiteral("мс"), fMeasurePanel);
+    fBtnMeasTime->setMaximumWidth(44);
     fBtnMeasTime->setObjectName(QStringLiteral("btnMeasTime"));
     fBtnMeasTime->setToolTip(QStringLiteral("Измеритель времени, мс"));
     fBtnMeasTime->setCheckable(true);
     fBtnMeasDelete = new QPushButton(QStringLiteral("×"), fMeasurePanel);
+    fBtnMeasDelete->setMaximumWidth(44);
     fBtnMeasDelete->setObjectName(QStringLiteral("btnMeasDelete"));
     fBtnMeasDelete->setToolTip(QStringLiteral("Удаление измерителей"));
     auto measure = [this](QPushButton* pressed) {
@@ -414,15 +417,7 @@ QWidget* TcvECGFuncTestForm::BuildEcgPanel()
     eh->addWidget(fElectrodeControl);
     h->addWidget(fEcgPanel);
 
-    fElectrodePanel = new QWidget(row);
-    fElectrodePanel->setObjectName(QStringLiteral("pnlElectrodes"));
-    auto* elh = new QHBoxLayout(fElectrodePanel);
-    elh->setContentsMargins(0, 0, 0, 0);
-    fElectrodes = new TElectrodesColorCode(fElectrodePanel);
-    fElectrodes->setObjectName(QStringLiteral("ElectrodesColorCode"));
-    fElectrodes->setMinimumSize(300, 40);
-    elh->addWidget(fElectrodes);
-    h->addWidget(fElectrodePanel, 1);
+    h->addStretch(1);
 
     fStatsPanel = new QWidget(row);
     fStatsPanel->setObjectName(QStringLiteral("pnlStats"));
@@ -489,7 +484,16 @@ QWidget* TcvECGFuncTestForm::BuildHolterPanels()
     connect(fBtnHolter, &QPushButton::clicked, this, &TcvECGFuncTestForm::HolterStudyAction);
     hh->addWidget(fBtnHolter);
     h->addWidget(fHolterPanel);
-    h->addStretch(1);
+    // The electrodes share this row, so the window still fits a 1366 pixel wide screen.
+    fElectrodePanel = new QWidget(row);
+    fElectrodePanel->setObjectName(QStringLiteral("pnlElectrodes"));
+    auto* elh = new QHBoxLayout(fElectrodePanel);
+    elh->setContentsMargins(0, 0, 0, 0);
+    fElectrodes = new TElectrodesColorCode(fElectrodePanel);
+    fElectrodes->setObjectName(QStringLiteral("ElectrodesColorCode"));
+    fElectrodes->setMinimumSize(320, 40);
+    elh->addWidget(fElectrodes);
+    h->addWidget(fElectrodePanel, 1);
     fOpModePanel->hide();
     fHolterPanel->hide();
     return row;

@@ -5,6 +5,7 @@
 #include "recorder/app/DemoRecorder.h"
 #include "recorder/app/OpenRecord.h"
 #include "recorder/data/BufEcgDataProcessor.h"
+#include "recorder/ui/PortSelectForm.h"
 #include "recorder/ui/electrodes/ElectrodesColorCode.h"
 #include "recorder/ui/viewer/TcvSignalEditor.h"
 
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -672,4 +674,62 @@ TEST(KelvorDemoTest, EmulatorStartsBesideTheProgramAndEndsWithIt)
         EXPECT_EQ(::kill(pid_t(pid), 0), 0);
     }
     EXPECT_NE(::kill(pid_t(pid), 0), 0);
+}
+
+TEST(KelvorPortDialogTest, OkTakesAddressAndRateAndACableOutsideTheDialogsSixBecomesCableOne)
+{
+    TAppFolders folders;
+    TSimRecorder rec(Transport::Pty);
+    folders.WriteConfig("[Configuration]\r\nTsrMode=0\r\nCableCode=6\r\n");  // cc2H: not one of the dialog's six
+    auto form = MakeForm(folders);
+    EXPECT_FALSE(form->Connected());
+    int shownRate = 0;
+    form->ExecDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<TPortSelectForm&>(d);
+        shownRate = dlg.MeasFreq();
+        dlg.SetAddress(rec.address);
+        dlg.SetMeasFreq(500);
+        return int(QDialog::Accepted);
+    };
+    // Clicking the red status box while disconnected opens the dialog.
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(form->StatusBox(), &press);
+    EXPECT_EQ(shownRate, 250);
+    ASSERT_TRUE(WaitIntroduced(*form));
+    EXPECT_EQ(form->MeasFreq(), 500);
+    EXPECT_EQ(form->Cable(), cc2F);
+    TKelvorConfig stored(folders.program);
+    EXPECT_EQ(stored.MeasFreq(), 500);
+    EXPECT_EQ(stored.CableCode(), cc2F);
+    EXPECT_EQ(stored.PortAddress(), rec.address);
+
+    // Cancelled, nothing changes.
+    form->ConnectAction();
+    form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    form->ShowPortDialog();
+    EXPECT_EQ(TKelvorConfig(folders.program).MeasFreq(), 500);
+}
+
+TEST(KelvorStartupTest, WindowPlacementIsKeptBetweenRunsAndTheWindowFitsALaptopScreen)
+{
+    TAppFolders folders;
+    folders.WriteConfig("[Configuration]\r\nTsrMode=0\r\n[ECGFuncTestForm]\r\nWidth=1250\r\nHeight=800\r\nLeft=30\r\nTop=40\r\nState=0\r\n");
+    TKelvorOptions o;
+    o.ProgramDir = folders.program;
+    {
+        TcvECGFuncTestForm form(o);
+        EXPECT_LE(form.minimumSizeHint().width(), 1366);
+        EXPECT_EQ(form.size(), QSize(1250, 800));
+        form.show();
+        form.resize(1300, 720);
+        Pump(50);
+        form.close();
+    }
+    const TWindowPlacement p = TKelvorConfig(folders.program).Placement();
+    EXPECT_EQ(p.Width, 1300);
+    EXPECT_EQ(p.Height, 720);
+    EXPECT_EQ(p.State, 0);
+    TcvECGFuncTestForm again(o);
+    EXPECT_EQ(again.size(), QSize(1300, 720));
 }
