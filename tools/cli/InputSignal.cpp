@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/core/files/MarvolenFile.h"
 #include "analysis/core/files/TsrFile.h"
 #include "tools/ecgio/WfdbRecord.h"
 
@@ -31,6 +32,24 @@ InputResult loadInput(const std::filesystem::path& path, int lead) {
         return out;
     }
 
+    if (ext == ".ecg") {
+        if (lead != 0) {
+            out.error = "a partner recorder .ecg file holds one lead; --lead must be 0";
+            return out;
+        }
+        auto r = tessaryn::readMarvolenFile(path);
+        if (!r.ok()) {
+            out.error = path.string() + ": " + r.message + " [" + std::to_string(static_cast<int>(r.error)) + "]";
+            return out;
+        }
+        InputSignal s;
+        s.rateHz = 1.0 / r.value->samplePeriodSec;
+        s.mv = std::move(r.value->samplesMv);
+        s.description = "partner recorder file, patient " + std::to_string(r.value->patientNumber);
+        out.signal = std::move(s);
+        return out;
+    }
+
     if (ext == ".hea" || ext == ".dat" || (ext.empty() && std::filesystem::exists(path.string() + ".hea"))) {
         const auto base = ext.empty() ? path : std::filesystem::path(path).replace_extension();
         auto r = ecgio::readWfdbRecord(base);
@@ -53,7 +72,7 @@ InputResult loadInput(const std::filesystem::path& path, int lead) {
         return out;
     }
 
-    out.error = path.string() + ": unknown input type (expected a .tsr file or a WFDB record .hea)";
+    out.error = path.string() + ": unknown input type (expected a .tsr file, a partner recorder .ecg file or a WFDB record .hea)";
     return out;
 }
 

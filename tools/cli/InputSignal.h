@@ -1,6 +1,6 @@
 #pragma once
-// Reads the recordings the command-line tool accepts: .tsr signal files and WFDB
-// records (.hea + .dat), one lead, in mV.
+// Reads the recordings the command-line tool accepts: .tsr signal files, the partner
+// recorder's .ecg files and WFDB records (.hea + .dat), one lead, in mV.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -62,6 +62,39 @@ fs::path flatRecording() {
     return writeBytes("flat.tsr", clitest::tsrBytes("05.03.2009 14.07.33", "0.001953125", std::vector<short>(2048, 0)));
 }
 
+// The shipped recording as the partner recorder would hold it: every second sample
+// (256 Hz), 10-bit values of 5/1024 mV packed four to five bytes, patient 12345.
+fs::path partnerRecording() {
+    const auto tsr = readBytes(sample());
+    const std::string text(tsr.begin(), tsr.end());
+    const auto data = text.find("92160\r\n") + 7;  // smallint samples of 0.001 mV
+    std::string out(32, '\0');
+    out[0] = 'M';
+    out[1] = 'V';
+    out[6] = 0x01;   // 01.01.2000 00:00
+    out[7] = 0x01;
+    out[13] = 32;    // header length
+    out[15] = 0x02;  // format 2, gain 1
+    out[16] = 0x39;  // patient 12345
+    out[17] = 0x30;
+    out[19] = 10;
+    out[20] = 1;
+    unsigned char group[5] = {};
+    for (std::size_t i = 0; i < 92160 / 2; ++i) {
+        const std::size_t at = data + 4 * i;
+        const auto v = static_cast<short>(static_cast<unsigned char>(text[at]) | (static_cast<unsigned char>(text[at + 1]) << 8));
+        const long units = std::clamp(std::lround(v * 0.001 / 0.0048828125), -512L, 511L) + 512;
+        const std::size_t k = i % 4;
+        group[k] = static_cast<unsigned char>(units & 0xFF);
+        group[4] = static_cast<unsigned char>(group[4] | ((units >> 8) << (6 - 2 * k)));
+        if (k == 3) {
+            out.append(reinterpret_cast<const char*>(group), 5);
+            std::fill(std::begin(group), std::end(group), 0);
+        }
+    }
+    return writeBytes("100-partner.ecg", out);
+}
+
 }  // namespace
 
 TEST(Cli, SummaryOfTheShippedRecording) {
@@ -151,6 +184,30 @@ TEST(Cli, ConvertedRecordingsAnalyseLikeTheirSource) {
     EXPECT_NE(a.out.find("Reference cycle: found"), std::string::npos) << a.out;
 }
 
+// 256 Hz partner files are analysed at 512 Hz on the timeline of their source.
+TEST(Cli, PartnerRecorderFileAnalysesLikeItsSource) {
+    const std::string ecg = "'" + partnerRecording().string() + "'";
+    const Result summary = runCli("analyse " + ecg);
+    ASSERT_EQ(summary.exitCode, 0) << summary.err;
+    EXPECT_NE(summary.out.find("(partner recorder file, patient 12345)"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("Samples:         92159 at 512.0 Hz (180.0 s)"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("Reference cycle: found"), std::string::npos) << summary.out;
+
+    const Result r = runCli("analyse " + ecg + " --peaks");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::int64_t> peaks;
+    std::istringstream in(r.out);
+    for (long long v; in >> v;) peaks.push_back(v);
+    auto atr = ecgio::readWfdbAnnotations(mitdb("100.atr"));
+    ASSERT_TRUE(atr.ok()) << atr.error;
+    std::vector<std::int64_t> beats;
+    for (auto s : ecgio::beatSamples(*atr.value, 360.0))
+        if (s < 180 * 360) beats.push_back(std::llround(s * 512.0 / 360.0));
+    const auto score = ecgio::compareBeats(beats, peaks, 512.0, 0.15, 5.0, 175 * 512);
+    EXPECT_EQ(score.falsePositives, 0);
+    EXPECT_EQ(score.falseNegatives, 0);
+}
+
 TEST(Cli, WfdbRecordsAtTheirOwnRateAndOtherLeads) {
     const Result native = runCli("analyse '" + mitdb("105.hea") + "' --native-rate --lead 1");
     ASSERT_EQ(native.exitCode, 0) << native.err;
@@ -182,6 +239,9 @@ TEST(Cli, BadInputGivesOneErrorLineAndExitCode2) {
         {"missing WFDB signal", "analyse " + writeBytes("lone.hea", "lone 1 360 100\nlone.dat 212 200 11 1024 0 0 0 MLII\n").string(),
          "lone.dat"},
         {"lead out of range", "analyse " + mitdb("100.hea") + " --lead 5", "lead 5"},
+        {"damaged partner file", "analyse " + writeBytes("bad.ecg", "MX" + std::string(40, '\0')).string(),
+         "bad.ecg: not a partner recorder file (bad magic) [2]"},
+        {"partner file of one lead", "analyse " + partnerRecording().string() + " --lead 1", "--lead must be 0"},
         {"unknown extension", "analyse " + writeBytes("x.wav", "RIFF").string(), "x.wav"},
         {"unknown option", "analyse " + sample() + " --fast", "--fast"},
     };
