@@ -171,6 +171,15 @@ TcvECGFuncTestForm::TcvECGFuncTestForm(TKelvorOptions options, QWidget* parent)
 
     fDisplayTimer.setTimerType(Qt::PreciseTimer);
     connect(&fDisplayTimer, &QTimer::timeout, this, &TcvECGFuncTestForm::DisplayUpdate);
+    fSearchTimer.setSingleShot(true);
+    connect(&fSearchTimer, &QTimer::timeout, this, [this] {
+        if (Connected() || fOpening) return;
+        fDiscovery->CancelDiscovery();
+        UpdateConnectionDisplay();
+        if (fManualConnect && !fClosing)
+            Message(T(102) + QLatin1Char(' ') + fPortAddress, int(platform::MessageKind::Error),
+                    int(platform::MessageButtons::Ok));
+    });
     fRecordTimer.setInterval(500);
     connect(&fRecordTimer, &QTimer::timeout, this, &TcvECGFuncTestForm::RecordTick);
 
@@ -688,6 +697,9 @@ void TcvECGFuncTestForm::ConnectTo(const QString& address, bool userAsked, bool 
         return;
     }
     fDiscovery->Discovery(address, true);
+    // A recorder that is switched off or out of reach is never reported: the search ends
+    // after a while so that the operator can try again or choose another port.
+    fSearchTimer.start(ConnectSearchMs);
 }
 
 void TcvECGFuncTestForm::ReleaseProcessor()
@@ -714,6 +726,7 @@ void TcvECGFuncTestForm::ReleaseProcessor()
 
 void TcvECGFuncTestForm::PortFound(std::unique_ptr<TBasePort> port)
 {
+    fSearchTimer.stop();
     if (fClosing || !port) return;
     ReleaseProcessor();
     fProcessor = std::make_unique<TBufEcgDataProcessor>();
@@ -1497,6 +1510,7 @@ void TcvECGFuncTestForm::closeEvent(QCloseEvent* e)
     fElectrodes->SetEnableBlink(false);
     fDisplayTimer.stop();
     fRecordTimer.stop();
+    fSearchTimer.stop();
     fPendingLog.clear();
     // The recording is completed before the processor it reads goes.
     if (fFileRecorder && fFileRecorder->Recording() && !fTsrMode) {

@@ -120,6 +120,9 @@ public:
     // Monotonic clock in ms of the record timer and of live following; tests replace it
     // to drive a long recording without waiting for it.
     std::function<std::int64_t()> ClockMs;
+    // How long a search for the stored recorder may take before the connect button is
+    // offered again.
+    int ConnectSearchMs = 30000;
     // Runs a modal dialog (the port dialog, the study parameters); tests answer it.
     std::function<int(QDialog&)> ExecDialog;
     // Folder and file choosers; an empty answer is a cancel.
@@ -230,6 +233,7 @@ private:
 
     QTimer fDisplayTimer;
     QTimer fRecordTimer;
+    QTimer fSearchTimer;
 
     // Widgets (owned by the window).
     TcvSignalEditor* fViewer = nullptr;

@@ -733,3 +733,18 @@ TEST(KelvorStartupTest, WindowPlacementIsKeptBetweenRunsAndTheWindowFitsALaptopS
     TcvECGFuncTestForm again(o);
     EXPECT_EQ(again.size(), QSize(1300, 720));
 }
+
+TEST(KelvorConnectFailureTest, SearchForARecorderOutOfReachEndsAndOffersTheButtonAgain)
+{
+    TAppFolders folders;
+    platform::MessageBoxRecorder boxes;
+    folders.WriteConfig("[Configuration]\r\nTsrMode=0\r\nPortAddress=00:1A:7D:DA:71:13\r\n");
+    auto form = MakeForm(folders);
+    EXPECT_FALSE(form->ConnectButton()->isEnabled());
+    EXPECT_EQ(form->ConnectButton()->text(), "Подключение...");
+    form->ConnectSearchMs = 200;
+    form->ConnectTo("00:1A:7D:DA:71:13", true);  // as the operator asking again
+    ASSERT_TRUE(WaitFor([&] { return form->ConnectButton()->isEnabled(); }, 3000));
+    EXPECT_EQ(form->ConnectButton()->text(), "Подключить");
+    EXPECT_TRUE(Shown(boxes, "Ошибка подключения 00:1A:7D:DA:71:13"));
+}
