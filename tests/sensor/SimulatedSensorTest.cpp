@@ -13,6 +13,7 @@
 
 #include "HandPackets.h"
 #include "sensor/backends/Backends.h"
+#include "sensor/backends/LibFtdiDevice.h"
 #include "sensor/backends/ReplayDevice.h"
 #include "sensor/backends/SimulatedSensor.h"
 #include "sensor/core/ProbixDriver.h"
@@ -268,4 +269,25 @@ TEST(Backends, UnusableSimulationOrReplayLeavesNoDevice) {
     const auto second = chooseBackend(clock, nullptr, record.c_str(), "");
     EXPECT_NE(second.device, nullptr) << second.error;
     EXPECT_EQ(chooseBackend(clock, "", "", "").name, "libftdi");
+}
+
+// Catches: the libftdi chip used before it was opened (a crash inside libusb), or
+// a missing sensor reported as connected.
+TEST(Backends, LibFtdiWithoutTheSensorRefusesEveryCall) {
+    auto chip = std::make_unique<TLibFtdiDevice>();
+    std::uint32_t devices = 0;
+    if (chip->listDevices(devices) == ftOk && devices > 0) GTEST_SKIP() << "an FTDI device is attached";
+    EXPECT_NE(chip->openByDescription(kDeviceDescription), ftOk);
+    std::uint32_t rx = 0, tx = 0, n = 0;
+    std::uint8_t byte = 0x30;
+    EXPECT_EQ(chip->getStatus(rx, tx), ftInvalidHandle);
+    EXPECT_EQ(chip->read(&byte, 1, n), ftInvalidHandle);
+    EXPECT_EQ(chip->write(&byte, 1, n), ftInvalidHandle);
+    EXPECT_EQ(chip->setBaudRate(115200), ftInvalidHandle);
+    EXPECT_EQ(chip->purge(ftPurgeRx | ftPurgeTx), ftInvalidHandle);
+    EXPECT_EQ(chip->close(), ftInvalidHandle);
+    TManualClock clock;
+    TProbixDriver driver(std::make_unique<TLibFtdiDevice>(), clock, nullptr);
+    EXPECT_FALSE(driver.connect());
+    EXPECT_EQ(driver.errorText(), "Error connecting to FT_USB device.");
 }
