@@ -71,6 +71,7 @@ CardiogramResult<std::vector<std::uint8_t>> inflateBounded(std::span<const std::
         if (zs.avail_in == 0 && zs.avail_out != 0)
             break;  // all input used and the stream has not ended: truncated
     }
+    const std::string zlibMessage = zs.msg ? zs.msg : rc == Z_OK || rc == Z_BUF_ERROR ? "stream ends early" : "error";
     inflateEnd(&zs);
     if (produced > kMaxBlobBytes)
         return failure<Bytes>(CardiogramError::TooManySamples,
@@ -78,9 +79,7 @@ CardiogramResult<std::vector<std::uint8_t>> inflateBounded(std::span<const std::
                                   + std::to_string(kCardiogramMaxSamples) + " samples");
     if (rc != Z_STREAM_END)
         return failure<Bytes>(CardiogramError::InflateFailed,
-                              std::string("damaged compressed cardiogram (zlib: ")
-                                  + (zs.msg ? zs.msg : rc == Z_OK || rc == Z_BUF_ERROR ? "stream ends early" : "error")
-                                  + ")");
+                              "damaged compressed cardiogram (zlib: " + zlibMessage + ")");
     out.resize(produced);
     return {std::move(out), CardiogramError::None, {}};
 }
