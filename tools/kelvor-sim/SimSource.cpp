@@ -63,24 +63,37 @@ public:
         : fNames(std::move(names)), fSamples(std::move(samples)), fFs(fs) {
         fLength = fSamples.empty() ? 0 : std::int64_t(fSamples[0].size());
         DetectBeats();
+        // After the first pass the record repeats from its first R peak to its last, so the
+        // seam joins two R peaks: no cut beat and no impossible heart rate where it loops.
+        fLoopEnd = fLength;
+        if (fPeaks.size() >= 3) {
+            fLoopStart = fPeaks.front();
+            fLoopEnd = fPeaks.back();
+        }
     }
     int SignalCount() const override { return int(fSamples.size()); }
     std::string SignalName(int s) const override { return fNames[std::size_t(s)]; }
     double ValueMv(int s, std::int64_t n, int rateHz) override {
         if (fLength == 0) return 0;
-        const auto i = std::int64_t(double(n) * fFs / rateHz) % fLength;
-        const double v = fSamples[std::size_t(s)][std::size_t(i)];
+        const double v = fSamples[std::size_t(s)][std::size_t(RecordIndex(std::int64_t(double(n) * fFs / rateHz)))];
         return std::isfinite(v) ? v : 0.0;
     }
     void Beats(std::int64_t from, std::int64_t to, int rateHz, std::vector<std::int64_t>& out) override {
         if (fPeaks.empty() || fLength == 0) return;
         const double scale = rateHz / fFs;  // record samples to stream samples
-        const double loop = double(fLength) * scale;
-        for (auto k = std::int64_t(std::floor(double(from) / loop)); double(k) * loop < double(to); ++k)
-            for (std::int64_t p : fPeaks) {
-                const auto n = std::int64_t(std::ceil(double(k) * loop + double(p) * scale));
-                if (n >= from && n < to) out.push_back(n);
-            }
+        const auto emit = [&](double m) {
+            const auto n = std::int64_t(std::ceil(m * scale));
+            if (n >= from && n < to) out.push_back(n);
+        };
+        for (std::int64_t p : fPeaks)
+            if (p < fLoopEnd) emit(double(p));
+        const double loop = double(fLoopEnd - fLoopStart);
+        const double firstPass = double(fLoopEnd);
+        const double toRecord = double(to) / scale;
+        for (auto k = std::max<std::int64_t>(0, std::int64_t(std::floor((double(from) / scale - firstPass) / loop)));
+             firstPass + double(k) * loop < toRecord; ++k)
+            for (std::int64_t p : fPeaks)
+                if (p >= fLoopStart && p < fLoopEnd) emit(firstPass + double(k) * loop + double(p - fLoopStart));
     }
 
 private:
@@ -106,10 +119,17 @@ private:
             i = best;
         }
     }
+    // The record sample shown at record time m (m >= 0).
+    std::int64_t RecordIndex(std::int64_t m) const {
+        if (m < fLoopEnd) return std::max<std::int64_t>(m, 0);
+        return fLoopStart + (m - fLoopEnd) % (fLoopEnd - fLoopStart);
+    }
     std::vector<std::string> fNames;
     std::vector<std::vector<double>> fSamples;
     double fFs;
     std::int64_t fLength = 0;
+    std::int64_t fLoopStart = 0;
+    std::int64_t fLoopEnd = 0;
     std::vector<std::int64_t> fPeaks;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <fcntl.h>
@@ -175,12 +176,41 @@ TEST(KelvorSim, RecordLeadsAreMappedByName) {
     // Recorded channels I, II, V1..V6 are the record's signals i, ii, v1..v6.
     const int signalOf[] = {0, 1, 6, 7, 8, 9, 10, 11};
     for (int c = 0; c < 8; ++c)
-        for (std::int64_t n : {0, 1234, 4999}) {
+        for (std::int64_t n : {0, 1234, 2500}) {  // within the first pass
             const double mv = r.value->samplesMv[std::size_t(signalOf[c])][std::size_t(n)];
             EXPECT_EQ(s.Word(c, n), std::uint16_t(0x8000 + std::nearbyint(mv * 4096))) << c << " " << n;
         }
-    // The record is looped.
-    EXPECT_EQ(s.Word(0, 5000), s.Word(0, 0));
+}
+
+// A looped record must join R peak to R peak: cutting it anywhere else puts a broken beat
+// and a heart rate of several hundred per minute into every demonstration.
+TEST(KelvorSim, LoopedRecordJoinsItsFirstAndLastRPeaks) {
+    const std::string rec = std::string(ECG_OPEN_DIR) + "/ludb/1";
+    std::string err;
+    const auto src = MakeRecordSource(rec, &err);
+    ASSERT_TRUE(src) << err;
+    std::vector<std::int64_t> beats;
+    src->Beats(0, 3 * 5000, 500, beats);  // three passes of the 10 s record at its own rate
+    ASSERT_GE(beats.size(), 6u);
+    std::vector<std::int64_t> firstPass;
+    for (std::int64_t b : beats)
+        if (b < 5000) firstPass.push_back(b);
+    const std::int64_t p0 = firstPass.front(), pLast = firstPass.back();
+    // The second pass starts at the first R peak, the first pass ends at the last.
+    EXPECT_TRUE(std::count(beats.begin(), beats.end(), pLast)) << "the last R peak of the record is a beat";
+    for (int c = 0; c < src->SignalCount(); ++c) {
+        EXPECT_EQ(src->ValueMv(c, pLast, 500), src->ValueMv(c, p0, 500)) << c;
+        EXPECT_EQ(src->ValueMv(c, pLast + 7, 500), src->ValueMv(c, p0 + 7, 500)) << c;
+        EXPECT_EQ(src->ValueMv(c, pLast + (pLast - p0), 500), src->ValueMv(c, p0, 500)) << c;
+    }
+    // Every interval, across the seams too, is one the record itself holds.
+    std::int64_t shortest = 1 << 30, shortestInRecord = 1 << 30;
+    for (std::size_t i = 1; i < beats.size(); ++i) shortest = std::min(shortest, beats[i] - beats[i - 1]);
+    for (std::size_t i = 1; i < firstPass.size(); ++i)
+        shortestInRecord = std::min(shortestInRecord, firstPass[i] - firstPass[i - 1]);
+    EXPECT_EQ(shortest, shortestInRecord);
+    EXPECT_TRUE(std::is_sorted(beats.begin(), beats.end()));
+    EXPECT_EQ(std::adjacent_find(beats.begin(), beats.end()), beats.end()) << "a beat reported twice";
 }
 
 TEST(KelvorSim, SecondChannelOfATwoLeadRecordIsLeadII) {
