@@ -13,6 +13,8 @@ namespace kelvor {
 namespace {
 const QColor kLine(0x00, 0x00, 0x97);
 const QColor kGrid(0xFE, 0xD2, 0x92);
+// A pause without beats longer than this breaks the heart-rate line.
+constexpr std::int64_t kHrLineGapMs = 3000;
 
 QString HhMm(std::int64_t msOfDay)
 {
@@ -242,16 +244,23 @@ void THrView::paintEvent(QPaintEvent*)
     if (axisMax > 0) {
         p.setPen(QPen(kLine, 1));
         const std::int64_t b = fBinsFor;
+        // Bins narrower than an R-R interval are empty between consecutive beats; that is
+        // no missing data. The line breaks where no beat came for longer than
+        // kHrLineGapMs (and at every empty bin once bins are that wide).
+        const std::int64_t maxStep = std::max<std::int64_t>(1, kHrLineGapMs / std::max<std::int64_t>(b, 1));
         auto line = [&](auto value) {
             QPolygon run;
+            std::size_t lastValued = 0;
             for (std::size_t i = 0; i < fBins.size(); ++i) {
                 const auto v = value(fBins[i]);
-                if (!v) {
-                    if (run.size() == 1) p.drawPoint(run[0]);
-                    else if (run.size() > 1) p.drawPolyline(run);
-                    run.clear();
+                if (!v)
                     continue;
+                if (!run.isEmpty() && std::int64_t(i - lastValued) > maxStep) {
+                    if (run.size() == 1) p.drawPoint(run[0]);
+                    else p.drawPolyline(run);
+                    run.clear();
                 }
+                lastValued = i;
                 const int x = plot.left() + int(RoundEven(double(std::int64_t(i) * b) * pxPerMs));
                 const int y = bottom - int(RoundEven(*v * pxPerUnit));
                 run.append(QPoint(x, std::clamp(y, plot.top(), bottom)));

@@ -599,6 +599,38 @@ TEST(SignalViewer, HeartRateLineBreaksAtBinsWithoutBeats)
     EXPECT_FALSE(blueIn(column(500))) << "nothing after the last beat";
 }
 
+// Narrow bins lie empty between consecutive beats: the line must still run from beat to
+// beat, and break only at a real pause.
+TEST(SignalViewer, HeartRateLineOfAShortRecordRunsFromBeatToBeat)
+{
+    App();
+    TFakeSignal src;
+    src.Length = 250 * 60;  // one minute: bins of 1 ms
+    for (std::int32_t ms = 500; ms < 30000; ms += 1300)
+        src.Beats.push_back({ms, 46});
+    for (std::int32_t ms = 36000; ms < 60000; ms += 1300)  // after a pause of over 6 s
+        src.Beats.push_back({ms, 46});
+    const TConstList texts;
+    THrView hr(&texts);
+    hr.resize(1000, 200);
+    hr.SetSource(&src);
+    ASSERT_EQ(hr.BinMs(), 1);
+    const QRect plot = hr.PlotRect();
+    const QImage img = hr.grab().toImage();
+    auto column = [&](double seconds) {
+        return plot.left() + int(std::lround(seconds * 1000.0 * plot.width() / double(hr.SpanMs())));
+    };
+    auto blueIn = [&](int x) {
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (Px(img, x, y) == kTraceRgb)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(blueIn(column(10.5))) << "between two beats 1.3 s apart";
+    EXPECT_TRUE(blueIn(column(45.0)));
+    EXPECT_FALSE(blueIn(column(33.0))) << "no line across the pause";
+}
+
 // ---------------------------------------------------------------- button panel
 
 TEST(SignalViewer, ButtonPanelLabelsStepsAndOptionalControls)
