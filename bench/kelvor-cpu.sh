@@ -3,7 +3,9 @@
 # recorder emulator (Kelvor --demo). Prints the share of one core taken by Kelvor (all its
 # threads) and, separately, by the emulator. Not a test: it reports, it does not judge.
 #   bench/kelvor-cpu.sh [BUILD_DIR] [SECONDS]     (default: build, 30 s)
-# Uses xvfb-run when it is installed (a real X server paints), else the offscreen platform.
+# Uses xvfb-run when it is installed (a real X server paints), else the offscreen platform;
+# KELVOR_BENCH_PLATFORM=offscreen chooses the latter. The machine's load average is printed
+# with the figure: on a loaded machine the same work takes more CPU time.
 set -euo pipefail
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-30}
@@ -18,7 +20,7 @@ printf '[Configuration]\r\nTsrMode=0\r\nMeasFreq=1000\r\n' > "$WORK/data/config.
 export KELVOR_DATA_DIR="$WORK/data" HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
   XDG_DATA_HOME="$WORK/home/.local/share"
 
-if command -v xvfb-run >/dev/null; then
+if command -v xvfb-run >/dev/null && [ "${KELVOR_BENCH_PLATFORM:-}" != offscreen ]; then
   PLATFORM=xvfb
   xvfb-run -a -s "-screen 0 1400x900x24" "$KELVOR" --demo > "$WORK/out.txt" 2>&1 &
 else
@@ -57,6 +59,7 @@ k1=$(ticks "$kpid"); s1=$( [ -n "$spid" ] && ticks "$spid" || echo 0); t1=$(date
 threads=$(ls "/proc/$kpid/task" | wc -l)
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$kpid/status")
 live=$(ss -tnp 2>/dev/null | grep -c "pid=$kpid," || true)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 awk -v k=$((k1 - k0)) -v s=$((s1 - s0)) -v hz="$HZ" -v a="$t0" -v b="$t1" -v p="$PLATFORM" \
     -v th="$threads" -v rss="$rss" -v live="$live" 'BEGIN {
@@ -65,3 +68,4 @@ awk -v k=$((k1 - k0)) -v s=$((s1 - s0)) -v hz="$HZ" -v a="$t0" -v b="$t1" -v p="
   printf "  Kelvor:     %5.1f %% of one core (%d threads, %d MB resident, %d TCP link)\n", 100 * k / hz / wall, th, rss / 1024, live
   printf "  kelvor-sim: %5.1f %% of one core\n", 100 * s / hz / wall
 }'
+echo "  $(grep -o 'display every [0-9]* ms' "$WORK/out.txt" | head -1); load average $load on $(nproc) cores"

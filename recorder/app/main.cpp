@@ -59,7 +59,8 @@ int main(int argc, char** argv)
             QObject::connect(announce, &QTimer::timeout, &form, [&form, announce, simAddress] {
                 if (!form.Live()) return;
                 announce->stop();
-                std::printf("Kelvor: live ECG from %s\n", qPrintable(simAddress));
+                std::printf("Kelvor: live ECG from %s, display every %d ms\n", qPrintable(simAddress),
+                            form.DisplayIntervalMs());
                 std::fflush(stdout);
             });
             announce->start(200);
