@@ -110,7 +110,14 @@ int main(int argc, char** argv)
         WaitIntroduced(*form);
         form->HolterModeButton()->click();
         WaitFor([&] { return form->HolterPanel()->isVisible(); });
-        Pump(1500);
+        // A check of the electrodes before the study: some seconds of live ECG, then stopped.
+        WaitFor([&] { return form->StartButton()->isEnabled(); });
+        form->StartAction();
+        WaitFor([&] { return form->Live(); });
+        Pump(12000);
+        form->StartAction();
+        WaitFor([&] { return form->HolterButton()->isEnabled(); });
+        Pump(500);
         Save(*form, "kelvor-holter-panel.png");
     }
     {
