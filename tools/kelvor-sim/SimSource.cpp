@@ -65,10 +65,19 @@ public:
         DetectBeats();
         // After the first pass the record repeats from its first R peak to its last, so the
         // seam joins two R peaks: no cut beat and no impossible heart rate where it loops.
+        // A detection much closer to its neighbour than the record's usual interval is a cut
+        // beat at the record's edge, not an R peak to join at.
         fLoopEnd = fLength;
         if (fPeaks.size() >= 3) {
-            fLoopStart = fPeaks.front();
-            fLoopEnd = fPeaks.back();
+            std::vector<std::int64_t> rr;
+            for (std::size_t i = 1; i < fPeaks.size(); ++i) rr.push_back(fPeaks[i] - fPeaks[i - 1]);
+            std::nth_element(rr.begin(), rr.begin() + std::ptrdiff_t(rr.size() / 2), rr.end());
+            const double shortest = 0.7 * double(rr[rr.size() / 2]);
+            std::size_t first = 0, last = fPeaks.size() - 1;
+            while (last > first + 1 && double(fPeaks[last] - fPeaks[last - 1]) < shortest) --last;
+            while (first + 1 < last && double(fPeaks[first + 1] - fPeaks[first]) < shortest) ++first;
+            fLoopStart = fPeaks[first];
+            fLoopEnd = fPeaks[last];
         }
     }
     int SignalCount() const override { return int(fSamples.size()); }

@@ -203,12 +203,13 @@ TEST(KelvorSim, LoopedRecordJoinsItsFirstAndLastRPeaks) {
         EXPECT_EQ(src->ValueMv(c, pLast + 7, 500), src->ValueMv(c, p0 + 7, 500)) << c;
         EXPECT_EQ(src->ValueMv(c, pLast + (pLast - p0), 500), src->ValueMv(c, p0, 500)) << c;
     }
-    // Every interval, across the seams too, is one the record itself holds.
-    std::int64_t shortest = 1 << 30, shortestInRecord = 1 << 30;
-    for (std::size_t i = 1; i < beats.size(); ++i) shortest = std::min(shortest, beats[i] - beats[i - 1]);
-    for (std::size_t i = 1; i < firstPass.size(); ++i)
-        shortestInRecord = std::min(shortestInRecord, firstPass[i] - firstPass[i - 1]);
-    EXPECT_EQ(shortest, shortestInRecord);
+    // The record is a steady sinus rhythm of about 655 samples; its last detection, 31 samples
+    // before the end, is a cut beat 341 samples after the one before it. No interval of the
+    // looped stream, across the seams too, may leave the rhythm.
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        EXPECT_GE(beats[i] - beats[i - 1], 600) << beats[i];
+        EXPECT_LE(beats[i] - beats[i - 1], 720) << beats[i];
+    }
     EXPECT_TRUE(std::is_sorted(beats.begin(), beats.end()));
     EXPECT_EQ(std::adjacent_find(beats.begin(), beats.end()), beats.end()) << "a beat reported twice";
 }
