@@ -10,6 +10,7 @@
 #include "SignalTestSupport.h"
 #include "tools/cli/EngineSession.h"
 #include "tools/cli/InputSignal.h"
+#include "tests/engine/SyntheticEcg.h"
 
 using namespace tessaryn;
 using namespace signal_test;
@@ -296,4 +297,60 @@ TEST(SignalModelOnRecords, DeletingTheModelInsideOrBetweenEngineCallsIsSafe) {
     TSignal next(engine());
     ASSERT_TRUE(loadStoredSignal(next, samples, 0.0, "again", period));
     expectSameResults(next, run);
+}
+
+// Extrasystoles are the cycles that are neither the reference nor accepted; a beat
+// turned upside down stands in for one.
+namespace {
+std::vector<double> ecgWithInvertedBeats(const std::vector<int>& beats) {
+    auto e = testecg::makeEcg(512, 60, {0.9});
+    for (int b : beats) {
+        const int r = static_cast<int>(std::lround(e.rTimes[static_cast<std::size_t>(b)] * 512));
+        for (int i = r - 60; i <= r + 60; ++i) e.mv[static_cast<std::size_t>(i)] *= -1.0;
+    }
+    return e.mv;
+}
+}  // namespace
+
+TEST(SignalModelOnRecords, WithOneDiscardedCycleBothExtrasystoleCommandsShowIt) {
+    MainWindow main;
+    TSignal s(engine(), main.handle());
+    ASSERT_TRUE(loadStoredSignal(s, ecgWithInvertedBeats({40}), 0.0, "one", 1.0 / 512));
+    ASSERT_EQ(s.discardedCycles(), 1);
+    int first = -1;
+    for (int c = 0; c < s.data().CyclesCount && first < 0; ++c)
+        if (s.data().Cycles[c].CycleStatus == strovel::csDiscarded) first = c + 1;
+    int pauses = 0;
+    s.highlightPause = [&] { ++pauses; };
+    main.messages.clear();
+    EXPECT_EQ(s.ShowNextExtrasystole(), first);
+    EXPECT_EQ(s.ShowPrevExtrasystole(), first);
+    EXPECT_EQ(s.ShowNextExtrasystole(), first);
+    EXPECT_EQ(pauses, 3);
+    ASSERT_EQ(main.messages.size(), 6u);
+    EXPECT_EQ(main.messages[0].msg, kMsgHighlightCycle);
+    EXPECT_EQ(main.messages[0].w, static_cast<platform::WParam>(first));
+    EXPECT_EQ(main.messages[0].l, 1);
+    EXPECT_EQ(main.messages[1].l, 0);
+}
+
+TEST(SignalModelOnRecords, ExtrasystoleCommandsMoveOneCandidateAtATime) {
+    TSignal s(engine());
+    ASSERT_TRUE(loadStoredSignal(s, ecgWithInvertedBeats({20, 35, 50}), 0.0, "three", 1.0 / 512));
+    std::vector<int> candidates;
+    for (int c = 0; c < s.data().CyclesCount; ++c) {
+        const auto st = s.data().Cycles[c].CycleStatus;
+        if (st != strovel::csReference && st != strovel::csAccepted) candidates.push_back(c + 1);
+    }
+    ASSERT_EQ(s.discardedCycles(), 3);
+    ASSERT_GE(candidates.size(), 3u);
+    EXPECT_EQ(s.ShowPrevExtrasystole(), 0) << "nothing before the first";
+    EXPECT_EQ(s.ShowNextExtrasystole(), candidates[1]);
+    EXPECT_EQ(s.ShowNextExtrasystole(), candidates[2]);
+    EXPECT_EQ(s.ShowNextExtrasystole(), 0) << "the counter stops below the discarded count";
+    EXPECT_EQ(s.CurrentExtrasystole(), 2);
+    EXPECT_EQ(s.ShowPrevExtrasystole(), candidates[1]);
+    EXPECT_EQ(s.ShowPrevExtrasystole(), candidates[0]);
+    ASSERT_TRUE(s.Recalculate());
+    EXPECT_EQ(s.CurrentExtrasystole(), 0) << "a new signal starts from the first";
 }
