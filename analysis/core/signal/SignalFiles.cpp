@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include "analysis/core/files/Cardiogram.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -68,6 +70,24 @@ bool loadStoredSignal(TSignal& signal, std::span<const double> samplesMv, TDateT
     if (!signal.BeginSignal(skStored, caption, 0.0, count * samplePeriod, samplePeriod, start, imStored)) return false;
     signal.AppendSamples(samplesMv.data(), count);
     return signal.FinishSignal();
+}
+
+bool loadStoredCardiogram(TSignal& signal, std::span<const std::uint8_t> blob, double samplePeriod,
+                          TDateTime start, const std::string& caption) {
+    if (!std::isfinite(samplePeriod) || samplePeriod <= 0.0) return false;
+    CardiogramResult<Cardiogram> unpacked = unpackCardiogram(blob);
+    if (!unpacked.ok() || unpacked.value->samplesMv.empty()) return false;
+    std::vector<double>& mv = unpacked.value->samplesMv;
+    if (std::llround(samplePeriod * 1e6) == 1000) {
+        const std::size_t half = mv.size() / 2;
+        for (std::size_t i = 0; i < half; ++i) mv[i] = mv[2 * i];
+        mv.resize(half);
+        samplePeriod = 0.002;
+        if (mv.empty()) return false;
+    }
+    if (!loadStoredSignal(signal, mv, start, caption, samplePeriod)) return false;
+    signal.setUnchanged(true);
+    return true;
 }
 
 TLoadOutcome loadTsr(TSignal& signal, std::span<const std::uint8_t> bytes, const TTsrLoadOptions& options,

@@ -24,6 +24,13 @@ std::string dateTimeText(TDateTime t);
 bool loadStoredSignal(TSignal& signal, std::span<const double> samplesMv, TDateTime start,
                       const std::string& caption, double samplePeriod);
 
+// Loads a measurement stored in the database: its cardiogram blob and the sample
+// period of its row. A 1 ms signal is analysed at 2 ms with every second sample.
+// A damaged blob, no samples or a period that is not positive change nothing and
+// return false (the command ends silently); on success the signal is unchanged.
+bool loadStoredCardiogram(TSignal& signal, std::span<const std::uint8_t> blob, double samplePeriod,
+                          TDateTime start, const std::string& caption);
+
 struct TLoadOutcome {
     bool ok = false;
     std::string message;  // the text the user sees on failure; empty on success

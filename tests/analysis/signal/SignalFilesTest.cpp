@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "analysis/core/files/Cardiogram.h"
 #include "analysis/core/files/TsrFile.h"
 #include "analysis/core/signal/SignalFiles.h"
 #include "SignalTestSupport.h"
@@ -169,4 +170,23 @@ TEST(SignalFiles, RRIntervalsOfTheShippedRecordAreSavedInSeconds) {
     ASSERT_TRUE(saveToFile(s, path, 4).ok);
     EXPECT_EQ(std::filesystem::file_size(path), dtd.size());
     std::filesystem::remove(path);
+}
+
+TEST(SignalFiles, AStoredCardiogramAtOneMillisecondIsLoadedAtTwoAndADamagedOneChangesNothing) {
+    TSignal s(engine());
+    auto blob = packCardiogram(std::vector<double>{1, 2, 3, 4, 5}, CardiogramPacking{});
+    ASSERT_TRUE(blob.ok());
+    ASSERT_TRUE(loadStoredCardiogram(s, *blob.value, 0.001, 40000.0, "Иванов - 05.03.2009 14:07:33"));
+    EXPECT_EQ(s.SamplePeriod(), 0.002);
+    ASSERT_EQ(s.receivedCount(), 2);
+    EXPECT_EQ(s.data().Signal[1], 3.0);
+    EXPECT_EQ(s.Caption(), "Иванов - 05.03.2009 14:07:33");
+    EXPECT_TRUE(s.Unchanged());
+
+    std::vector<std::uint8_t> damaged = *blob.value;
+    damaged.resize(30);
+    EXPECT_FALSE(loadStoredCardiogram(s, damaged, 0.002, 1.0, "x"));
+    EXPECT_FALSE(loadStoredCardiogram(s, *blob.value, 0.0, 1.0, "x"));
+    EXPECT_EQ(s.receivedCount(), 2);
+    EXPECT_EQ(s.Caption(), "Иванов - 05.03.2009 14:07:33");
 }
