@@ -19,6 +19,7 @@
 #include "tools/cli/EngineSession.h"
 #include "tools/cli/HrvCommand.h"
 #include "tools/cli/InputSignal.h"
+#include "tools/cli/ModelSession.h"
 #include "tools/cli/Json.h"
 #include "tools/cli/ResultText.h"
 #include "tools/cli/RitmJson.h"
@@ -33,7 +34,7 @@ constexpr int kExitBadInput = 2;
 
 const char* kUsage =
     "usage: tessaryn-cli analyse FILE [--json [--trajectories] | --peaks] [--ini PATH] [--lead N] [--native-rate]"
-    " [--english]\n"
+    " [--english] [--model]\n"
     "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n"
     "       tessaryn-cli hrv FILE|RECORD[.hea] [--annotator NAME] [--window SEC] [--no-correction] [--json]"
     " [--english] [--rate HZ] [--ini PATH]\n";
@@ -46,6 +47,7 @@ struct Options {
     bool nativeRate = false;
     bool trajectories = false;
     bool english = false;
+    bool model = false;  // through the application's signal model
     int lead = 0;
     std::optional<std::string> ini;
     double startSec = 0.0;
@@ -87,6 +89,8 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error, bool
             o.trajectories = true;
         } else if (a == "--english") {
             o.english = true;
+        } else if (a == "--model") {
+            o.model = true;
         } else if (a == "--ini") {
             auto v = next();
             if (!v) return std::nullopt;
@@ -256,7 +260,18 @@ int analyse(const Options& o) {
         std::cerr << "tessaryn-cli: " << error << '\n';
         return kExitFailure;
     }
-    const cli::AnalysisRun run = cli::analyse(api, samples, 1.0 / rate, o.english);
+    cli::AnalysisRun run;
+    if (o.model) {
+        const std::shared_ptr<const tessaryn::TEngineApi> model =
+            tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
+        if (!model) {
+            std::cerr << "tessaryn-cli: " << error << '\n';
+            return kExitFailure;
+        }
+        run = cli::analyseThroughModel(model, samples, 1.0 / rate, o.english);
+    } else {
+        run = cli::analyse(api, samples, 1.0 / rate, o.english);
+    }
     const int delay = engineDelay(o, 1.0 / rate);
     const auto& d = run.data;
 

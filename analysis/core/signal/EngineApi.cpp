@@ -39,6 +39,7 @@ std::unique_ptr<TEngineApi> TEngineApi::load(const std::string& path, std::strin
     bind(api->ShowSettingsDialog, "ShowSettingsDialog", false);
     bind(api->GetCorrection, "GetCorrection", false);
     bind(api->SetCorrection, "SetCorrection", false);
+    bind(api->STArr, "ParamsManager_STArr", false);
     if (!missing.empty()) {
         error = "function not found in " + path + ": " + missing;
         return nullptr;

@@ -37,6 +37,7 @@ struct TEngineApi {
     strovel::api::ShowSettingsDialog_t ShowSettingsDialog = nullptr;
     strovel::api::GetCorrection_t GetCorrection = nullptr;
     strovel::api::SetCorrection_t SetCorrection = nullptr;
+    strovel::api::ParamsManager_STArr_t STArr = nullptr;  // tools only
 
     bool complete() const;
 

@@ -354,3 +354,22 @@ TEST(SignalModelOnRecords, ExtrasystoleCommandsMoveOneCandidateAtATime) {
     ASSERT_TRUE(s.Recalculate());
     EXPECT_EQ(s.CurrentExtrasystole(), 0) << "a new signal starts from the first";
 }
+
+namespace {
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+}  // namespace
+
+TEST(SignalModelOnRecords, TessarynCliThroughTheModelPrintsWhatItsEngineSessionPrints) {
+    const std::string cli = std::string(BIN_DIR) + "/tessaryn-cli analyse " + kShippedRecord + " --json";
+    const std::string direct = run(cli);
+    ASSERT_NE(direct.find("\"r_peaks\""), std::string::npos);
+    EXPECT_EQ(run(cli + " --model"), direct);
+}
