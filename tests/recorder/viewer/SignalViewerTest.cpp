@@ -569,66 +569,60 @@ TEST(SignalViewer, HeartRateStripScalesToItsBeatsAndPositionsTheMarker)
     EXPECT_FALSE(hr.isHidden());
 }
 
+// A heart-rate strip drawn from a source, and whether its line crosses a moment of it.
+struct TDrawnStrip {
+    TDrawnStrip(TFakeSignal& src, int width) : hr(&texts)
+    {
+        hr.resize(width, 200);
+        hr.SetSource(&src);
+        plot = hr.PlotRect();
+        img = hr.grab().toImage();
+    }
+    bool LineAt(double seconds) const
+    {
+        const int x = plot.left() + int(std::lround(seconds * 1000.0 * plot.width() / double(hr.SpanMs())));
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (Px(img, x, y) == kTraceRgb)
+                return true;
+        return false;
+    }
+    QApplication& app = App();  // before any widget
+    const TConstList texts;
+    THrView hr;
+    QRect plot;
+    QImage img;
+};
+
 TEST(SignalViewer, HeartRateLineBreaksAtBinsWithoutBeats)
 {
-    App();
     TFakeSignal src;
     src.Length = 250 * 600;  // 10 min
     for (std::int32_t ms = 0; ms < 420000; ms += 1000)
         if (ms < 120000 || ms >= 300000)
             src.Beats.push_back({ms, 60 + (ms / 1000) % 20});
-    const TConstList texts;
-    THrView hr(&texts);
-    hr.resize(600, 200);
-    hr.SetSource(&src);
-    ASSERT_EQ(hr.BinMs(), 2000);
-    const QRect plot = hr.PlotRect();
-    const QImage img = hr.grab().toImage();
-    auto column = [&](int seconds) {
-        return plot.left() + int(std::lround(seconds * 1000.0 * plot.width() / double(hr.SpanMs())));
-    };
-    auto blueIn = [&](int x) {
-        for (int y = plot.top(); y <= plot.bottom(); ++y)
-            if (Px(img, x, y) == kTraceRgb)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(blueIn(column(60)));
-    EXPECT_TRUE(blueIn(column(360)));
-    EXPECT_FALSE(blueIn(column(210))) << "no line across the empty bins, none down to 0";
-    EXPECT_FALSE(blueIn(column(500))) << "nothing after the last beat";
+    const TDrawnStrip strip(src, 600);
+    ASSERT_EQ(strip.hr.BinMs(), 2000);
+    EXPECT_TRUE(strip.LineAt(60));
+    EXPECT_TRUE(strip.LineAt(360));
+    EXPECT_FALSE(strip.LineAt(210)) << "no line across the empty bins, none down to 0";
+    EXPECT_FALSE(strip.LineAt(500)) << "nothing after the last beat";
 }
 
 // Narrow bins lie empty between consecutive beats: the line must still run from beat to
 // beat, and break only at a real pause.
 TEST(SignalViewer, HeartRateLineOfAShortRecordRunsFromBeatToBeat)
 {
-    App();
     TFakeSignal src;
     src.Length = 250 * 60;  // one minute: bins of 1 ms
     for (std::int32_t ms = 500; ms < 30000; ms += 1300)
         src.Beats.push_back({ms, 46});
     for (std::int32_t ms = 36000; ms < 60000; ms += 1300)  // after a pause of over 6 s
         src.Beats.push_back({ms, 46});
-    const TConstList texts;
-    THrView hr(&texts);
-    hr.resize(1000, 200);
-    hr.SetSource(&src);
-    ASSERT_EQ(hr.BinMs(), 1);
-    const QRect plot = hr.PlotRect();
-    const QImage img = hr.grab().toImage();
-    auto column = [&](double seconds) {
-        return plot.left() + int(std::lround(seconds * 1000.0 * plot.width() / double(hr.SpanMs())));
-    };
-    auto blueIn = [&](int x) {
-        for (int y = plot.top(); y <= plot.bottom(); ++y)
-            if (Px(img, x, y) == kTraceRgb)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(blueIn(column(10.5))) << "between two beats 1.3 s apart";
-    EXPECT_TRUE(blueIn(column(45.0)));
-    EXPECT_FALSE(blueIn(column(33.0))) << "no line across the pause";
+    const TDrawnStrip strip(src, 1000);
+    ASSERT_EQ(strip.hr.BinMs(), 1);
+    EXPECT_TRUE(strip.LineAt(10.5)) << "between two beats 1.3 s apart";
+    EXPECT_TRUE(strip.LineAt(45.0));
+    EXPECT_FALSE(strip.LineAt(33.0)) << "no line across the pause";
 }
 
 // ---------------------------------------------------------------- button panel
