@@ -3,6 +3,7 @@
 // leads at random places (first from disk after dropping the file's cached pages,
 // then again), the time to rebuild the index of a file whose index was lost, and
 // the peak resident memory while opening and reading.
+#include "bench/ProcessStats.h"
 #include "recorder/files/BsecRecordFile.h"
 
 #include <fcntl.h>
@@ -18,6 +19,9 @@
 #include <string>
 
 using namespace kelvor;
+using bench::DropCache;
+using bench::ResetPeak;
+using bench::StatusKb;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -28,28 +32,6 @@ constexpr int kReply = 100;  // frames per live reply
 constexpr std::int64_t kWindow = 10 * kRate;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-// Resets the peak resident size so it counts only what follows.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void DropCache(const std::filesystem::path& p)
-{
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
 
 void Write(const std::filesystem::path& path, std::int64_t frames, double& seconds)
 {

@@ -7,6 +7,7 @@
 //     (the event loop turning), then random pages; resident memory before and its peak
 //     after, to show that it does not grow with the record's length.
 // Usage: bench_viewer [--paints N] [--dir FOLDER] [--hours H ...]
+#include "bench/ProcessStats.h"
 #include "recorder/files/BsecRecordFile.h"
 #include "recorder/ui/viewer/HrView.h"
 #include "recorder/ui/viewer/SignalGraphPanel.h"
@@ -30,6 +31,9 @@
 #include <vector>
 
 using namespace kelvor;
+using bench::DropCache;
+using bench::ResetPeak;
+using bench::StatusKb;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -48,28 +52,6 @@ double CpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Opening a record is timed from disk, not from the pages the writer left cached.
-void DropCache(const std::filesystem::path& p)
-{
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
 }
 
 // One second of a beat-like shape per lead in live units, with a slow drift so pages differ.
