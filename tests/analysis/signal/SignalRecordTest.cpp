@@ -291,6 +291,9 @@ TEST(SignalModelOnRecords, DeletingTheModelInsideOrBetweenEngineCallsIsSafe) {
         between.BeginSignal(skStored, "half", 0.0, samples.size() * period, period, 0.0, imStored);
         between.AppendSamples(samples.data(), static_cast<int>(samples.size() / 2));
     }
+    // Whatever reaches the engine next, nothing of the old model is called.
+    strovel::TStreamData scratch;
+    engine()->AddData(samples.data(), 5000, &scratch);
 
     // The engine runs on for the next user without any call into the old models.
     const cli::AnalysisRun run = cli::analyse(cliEngine(), samples, period);
