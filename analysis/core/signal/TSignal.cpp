@@ -419,6 +419,22 @@ bool TSignal::HasSavableData() const {
 
 bool TSignal::IsUnsaved() const { return PromptOnUnsaved && HasSavableData() && !unchanged_; }
 
+bool TSignal::AskSaveIfUnsaved(const TSaveHooks& hooks) {
+    if (!IsUnsaved()) return true;
+    // These two texts have no English form of their own.
+    const auto answer = platform::messageBox("Измерение не сохранено в БД, сохранить?",
+                                             english_ ? "Confirmation" : "Подтверждение",
+                                             platform::MessageKind::Question, platform::MessageButtons::YesNoCancel);
+    if (answer == platform::MessageResult::Cancel) return false;
+    if (answer == platform::MessageResult::No) return true;
+    if (!hooks.databaseConnected || !hooks.databaseConnected() || !hooks.saveToDatabase) {
+        platform::messageBox("БД не подключена!", english_ ? "Error" : "Ошибка", platform::MessageKind::Error);
+        return false;
+    }
+    hooks.saveToDatabase(-1);
+    return true;
+}
+
 // ---- amplitude --------------------------------------------------------------------
 
 void TSignal::setMvRange(double mv) {

@@ -169,6 +169,15 @@ public:
     void setUnchanged(bool on) { unchanged_ = on; }
     bool HasSavableData() const;
     bool IsUnsaved() const;
+    // Before a command replaces the signal: when it is unsaved, asks
+    // "Измерение не сохранено в БД, сохранить?" (Yes, No, Cancel). Cancel: false (the
+    // command is abandoned); No: true; Yes: "БД не подключена!" and false without a
+    // database, else saves through `saveToDatabase` (patient key -1) and returns true.
+    struct TSaveHooks {
+        std::function<bool()> databaseConnected;
+        std::function<int(int patientKey)> saveToDatabase;  // measurement id or -1
+    };
+    bool AskSaveIfUnsaved(const TSaveHooks& hooks);
 
     // ---- limits and display state ----------------------------------------------------
     bool StopAtCycles = true;      // "InputFixedCyclesNum"
