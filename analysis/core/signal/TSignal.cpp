@@ -129,6 +129,10 @@ void TSignal::notify(F&& f) {
     }
 }
 
+// The engine must not be re-entered from inside its own call, nor driven from
+// a second thread while the owner's thread may be inside it.
+bool TSignal::refused() const { return link_->busy || std::this_thread::get_id() != owner_; }
+
 const TStreamData& TSignal::data() const { return link_->data; }
 const TRitmStruc& TSignal::ritm() const { return link_->ritm; }
 
@@ -136,7 +140,7 @@ const TRitmStruc& TSignal::ritm() const { return link_->ritm; }
 
 bool TSignal::BeginSignal(std::int32_t kind, const std::string& caption, double transientSec, double durationSec,
                           double samplePeriod, TDateTime startTime, std::uint8_t inputMode) {
-    if (link_->busy) return false;
+    if (refused()) return false;
     auto link = link_;
     SIGNAL_BUSY_SCOPE(link);
     return beginImpl(kind, caption, transientSec, durationSec, samplePeriod, startTime, inputMode);
@@ -181,7 +185,7 @@ bool TSignal::beginImpl(std::int32_t kind, const std::string& caption, double tr
 }
 
 std::int32_t TSignal::AppendSamples(const double* samples, std::int32_t count) {
-    if (link_->busy) return 0;
+    if (refused()) return 0;
     auto link = link_;
     SIGNAL_BUSY_SCOPE(link);
     return appendImpl(samples, count);
@@ -202,7 +206,7 @@ std::int32_t TSignal::appendImpl(const double* samples, std::int32_t count) {
 }
 
 bool TSignal::FinishSignal() {
-    if (link_->busy) return false;
+    if (refused()) return false;
     auto link = link_;
     SIGNAL_BUSY_SCOPE(link);
     return finishImpl();
@@ -235,7 +239,7 @@ bool TSignal::finishImpl() {
 }
 
 bool TSignal::Recalculate() {
-    if (link_->busy || state_ == TState::Receiving) return false;
+    if (refused() || state_ == TState::Receiving) return false;
     const std::int32_t n = receivedCount();
     if (n <= 0) return false;
     // The reset below hands the engine new arrays; the raw samples are copied first.

@@ -6,7 +6,8 @@
 //
 // Threads: the model, its observers and the engine all run in the thread that
 // created the model (the user-interface thread). Only the "signal finished" message
-// leaves it, posted through that thread's event loop.
+// leaves it, posted through that thread's event loop. A sensor's samples are handed
+// over to that thread first: the three calls and Recalculate refuse any other thread.
 //
 // Re-entry: observers and the main window are called from inside the engine's
 // calls. While one of BeginSignal, AppendSamples, FinishSignal or Recalculate runs,
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/core/signal/EngineApi.h"
@@ -221,8 +223,11 @@ private:
     template <class F>
     void notify(F&& f);
 
+    bool refused() const;
+
     std::shared_ptr<const TEngineApi> api_;
     std::shared_ptr<Link> link_;
+    std::thread::id owner_ = std::this_thread::get_id();
     platform::WindowHandle mainWindow_ = 0;
     bool english_ = false;
     std::vector<TSignalObserver*> observers_;

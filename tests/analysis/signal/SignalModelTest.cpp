@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include "SignalTestSupport.h"
 
@@ -242,4 +243,24 @@ TEST(SignalModel, PrintDataIsTheProcessedStripAfterTheTransient) {
     EXPECT_EQ(p.PatientName, "Петров");
     EXPECT_EQ(p.RegistrationDate, 46000.25);
     EXPECT_EQ(s.buildPrintData(1000.0).SamplesMv.size(), static_cast<std::size_t>(processed - 512));
+}
+
+TEST(SignalModel, CallsFromAnotherThreadAreRefused) {
+    TSignal s(engine());
+    ASSERT_TRUE(s.BeginSignal(skUsbSensor, "live", 0, 10, 1.0 / 512, 46000.0, imLive));
+    const std::vector<double> x(100, 1.0);
+    std::int32_t appended = -1;
+    bool finished = true, begun = true;
+    std::thread other([&] {
+        appended = s.AppendSamples(x.data(), 100);
+        finished = s.FinishSignal();
+        begun = s.BeginSignal(skStored, "other", 0, 1, 0.002, 0, imStored);
+    });
+    other.join();
+    EXPECT_EQ(appended, 0);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(begun);
+    EXPECT_EQ(s.receivedCount(), 0);
+    EXPECT_EQ(s.state(), TSignal::TState::Receiving);
+    EXPECT_EQ(s.AppendSamples(x.data(), 100), 5120 - 100) << "the owner's thread goes on";
 }
