@@ -40,6 +40,7 @@ void THrView::SetSource(TEcgSignal* source)
 void THrView::SetStartTime(const QDateTime& start)
 {
     fStart = start;
+    fStaticDirty = true;
     update();
 }
 
@@ -57,6 +58,7 @@ void THrView::Reload()
             fLoadTimer.start(0);
     }
     fBinsFor = -1;
+    fStaticDirty = true;
     update();
 }
 
@@ -78,6 +80,7 @@ void THrView::LoadChunk()
             std::stable_sort(fBeats.begin(), fBeats.end(), earlier);
     }
     fBinsFor = -1;
+    fStaticDirty = true;
     update();
 }
 
@@ -168,15 +171,51 @@ QString THrView::Caption() const
 void THrView::resizeEvent(QResizeEvent*)
 {
     fBinsFor = -1;
+    fStaticDirty = true;
 }
 
+// The plot changes with the beats, the size and the start time; the position moves with
+// every live frame. The plot is kept as an image, so a moving position redraws only the
+// line and the caption.
 void THrView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QRect plot = PlotRect();
+    if (plot.width() < 2 || plot.height() < 2) {
+        p.fillRect(rect(), Qt::white);
+        return;
+    }
+    if (fStaticDirty || fStatic.size() != size()) {
+        fStatic = QImage(size(), QImage::Format_RGB32);
+        QPainter sp(&fStatic);
+        PaintPlot(sp);
+        fStaticDirty = false;
+    }
+    p.drawImage(0, 0, fStatic);
+
+    const QFont f = LabelFont();
+    const QFontMetrics fm(f);
+    QFont bold = f;
+    bold.setBold(true);
+    const QString caption = Caption();
+    const int capW = QFontMetrics(bold).horizontalAdvance(caption);
+    const int bottom = plot.bottom();
+    const int textTop = bottom + 2;
+    const double pxPerMs = double(plot.width()) / double(SpanMs());
+    const int px = plot.left() + int(RoundEven(double(fPositionMs) * pxPerMs));
+    if (px >= plot.left() && px <= plot.right()) {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(px, plot.top(), px, bottom);
+    }
+    p.setFont(bold);
+    p.setPen(Qt::black);
+    p.drawText(QRect(plot.left(), textTop, capW + 2, fm.height() + 2), Qt::AlignLeft, caption);
+}
+
+void THrView::PaintPlot(QPainter& p)
+{
     p.fillRect(rect(), Qt::white);
     const QRect plot = PlotRect();
-    if (plot.width() < 2 || plot.height() < 2)
-        return;
     Rebin();
     const QFont f = LabelFont();
     const QFontMetrics fm(f);
@@ -189,8 +228,8 @@ void THrView::paintEvent(QPaintEvent*)
     // Caption under the plot's left end, and the hour sign at the right end.
     QFont bold = f;
     bold.setBold(true);
-    const QString caption = Caption();
-    const int capW = QFontMetrics(bold).horizontalAdvance(caption);
+    // Room for the caption with the longest heart rate it shows.
+    const int capW = QFontMetrics(bold).horizontalAdvance(fTexts->GetItems(63) + QStringLiteral(" 000"));
     const QString hourSign = fTexts->GetItems(76);
     const int hourW = fm.horizontalAdvance(hourSign);
     const int textTop = bottom + 2;
@@ -274,16 +313,6 @@ void THrView::paintEvent(QPaintEvent*)
             line([](const THrBin& bin) { return bin.Count ? std::optional<int>(bin.Max) : std::nullopt; });
         }
     }
-
-    // Position.
-    const int px = plot.left() + int(RoundEven(double(fPositionMs) * pxPerMs));
-    if (px >= plot.left() && px <= plot.right()) {
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(px, plot.top(), px, bottom);
-    }
-    p.setFont(bold);
-    p.setPen(Qt::black);
-    p.drawText(QRect(plot.left(), textTop, capW + 2, fm.height() + 2), Qt::AlignLeft, caption);
 }
 
 void THrView::ClickAt(int x)

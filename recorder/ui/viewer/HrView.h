@@ -6,6 +6,7 @@
 // shows its first page without waiting for all of its beats.
 #include "recorder/ui/viewer/SignalViewModel.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -57,6 +58,7 @@ private:
     void Rebin();
     void ClickAt(int x);
     void LoadChunk();
+    void PaintPlot(QPainter& p);
 
     const TConstList* fTexts;
     TEcgSignal* fSource = nullptr;
@@ -68,6 +70,8 @@ private:
     QTimer fLoadTimer;
     std::vector<THrBin> fBins;
     std::int64_t fBinsFor = -1;  // bin width the bins were made with
+    QImage fStatic;               // the plot without the position and its caption
+    bool fStaticDirty = true;
     int fBinsWidth = -1;
     int fAxisMax = 0;
     bool fDragging = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kelvor {
 
@@ -131,8 +132,10 @@ QRect TcvSignalGraphPanel::LabelRect(int row) const
 void TcvSignalGraphPanel::EnsureLayers()
 {
     const QSize sz = size();
-    if (fPaper.size() != sz)
+    if (fPaper.size() != sz) {
         BuildPaper();
+        fSignalDirty = true;  // the traces lie on the paper
+    }
     if (fSignalDirty || fSignal.size() != sz)
         BuildSignal();
 }
@@ -175,8 +178,11 @@ void TcvSignalGraphPanel::BuildSignal()
 {
     ++fSignalBuilds;
     fSignalDirty = false;
-    fSignal = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_ARGB32_Premultiplied);
-    fSignal.fill(Qt::transparent);
+    // The traces are drawn onto a copy of the paper, so a repaint is one opaque copy to
+    // the screen rather than a blend of two full layers (the live screen repaints often).
+    if (fSignal.size() != fPaper.size() || fSignal.format() != fPaper.format())
+        fSignal = QImage(fPaper.size(), fPaper.format());
+    std::memcpy(fSignal.bits(), fPaper.constBits(), std::size_t(fPaper.sizeInBytes()));
     QPainter p(&fSignal);
     const int n = int(fParams.Channels.size());
     const QFont labelFont = SizedFont(font(), 9, true);
@@ -385,9 +391,8 @@ void TcvSignalGraphPanel::DrawMeasures(QPainter& p) const
 QImage TcvSignalGraphPanel::Render()
 {
     EnsureLayers();
-    QImage out = fPaper.copy();
+    QImage out = fSignal.copy();
     QPainter p(&out);
-    p.drawImage(0, 0, fSignal);
     DrawMeasures(p);
     return out;
 }
@@ -396,7 +401,6 @@ void TcvSignalGraphPanel::paintEvent(QPaintEvent*)
 {
     EnsureLayers();
     QPainter p(this);
-    p.drawImage(0, 0, fPaper);
     p.drawImage(0, 0, fSignal);
     DrawMeasures(p);
 }

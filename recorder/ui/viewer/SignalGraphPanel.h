@@ -94,7 +94,8 @@ private:
     TGraphParams fParams;
     int fMeasureMode = 0;
     std::vector<TMeasureObject> fMeasures;
-    QImage fPaper, fSignal;
+    QImage fPaper;
+    QImage fSignal;  // the paper with the traces, labels and beat markers on it
     bool fSignalDirty = true;
     int fSignalBuilds = 0, fPaperBuilds = 0;
     enum { dragNone, dragSignal, dragMeasure } fDrag = dragNone;
