@@ -410,6 +410,24 @@ TPrintData TSignal::buildPrintData(double stripSec) const {
     return p;
 }
 
+TDynTST TSignal::actualSTList(std::int32_t& count) const {
+    TDynTST list;
+    count = api_->ActualSTArrLen();
+    api_->ActualSTArr(&list);
+    count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(list.size()));
+    return list;
+}
+
+void TSignal::SelectCycle(std::int32_t number, bool on) {
+    SelectedCycle = on && number >= 1 && number <= data().CyclesCount ? number - 1 : -1;
+}
+
+std::optional<std::pair<double, double>> TSignal::cycleTimeRange(std::int32_t number) const {
+    const TStreamData& d = data();
+    if (number < 1 || number >= d.CyclesCount) return std::nullopt;
+    return std::pair{d.Cycles[number - 1].Start * samplePeriod_, d.Cycles[number].Start * samplePeriod_};
+}
+
 // ---- identity and saving --------------------------------------------------------------
 
 void TSignal::ClearIdentity() {

@@ -146,6 +146,9 @@ public:
     const std::vector<std::uint8_t>& statusArray() const { return status_; }
     const strovel::TCycle& averagedCycle() const { return averaged_; }
     std::uint8_t tWaveMode() const { return tMode_; }
+    // The S-T records of the measured cycles that match the T wave (for the S-T and
+    // symmetry drawers); `count` is how many of them are in use.
+    strovel::TDynTST actualSTList(std::int32_t& count) const;
 
     // ---- results ---------------------------------------------------------------------
     bool referenceFound() const;
@@ -189,7 +192,12 @@ public:
     bool ClockAxis = false;
     bool DebugMode = false;
     bool DrawRRLines = false, DrawStrokes = true, DrawCycleBorders = true, DrawIsoline = true, DrawMarks = true;
-    std::int32_t SelectedCycle = -1;
+    std::int32_t SelectedCycle = -1;  // 0-based, -1 none
+    // Selects cycle `number` (1-based) or clears the selection.
+    void SelectCycle(std::int32_t number, bool on);
+    // Seconds from the start to the first sample of cycle `number` (1-based) and of
+    // the one after it, for centring the charts; nothing for the newest cycle.
+    std::optional<std::pair<double, double>> cycleTimeRange(std::int32_t number) const;
     std::int32_t ShiftPercent = 2;
 
     double MvRange() const { return mvRange_; }

@@ -130,6 +130,11 @@ TEST(SignalModelOnRecords, ShippedRecordGivesTheEngineSessionsResults) {
     // The engine's notifications reach the observers once each.
     EXPECT_EQ(counts.measured, run.notifications.at(strovel::kMsgCycleMeasured));
     EXPECT_EQ(counts.references, 1);
+    std::int32_t stCount = 0;
+    const strovel::TDynTST st = s.actualSTList(stCount);
+    EXPECT_EQ(stCount, run.stActualCount);
+    ASSERT_GT(stCount, 10);
+    EXPECT_EQ(st[static_cast<std::size_t>(stCount - 1)].Symmetry, run.stActual[static_cast<std::size_t>(stCount - 1)].Symmetry);
     EXPECT_EQ(counts.processedSamples, run.data.AnalysedCount);
 
     // Per-sample status: each cycle's samples carry its status up to the next cycle.
@@ -331,6 +336,15 @@ TEST(SignalModelOnRecords, WithOneDiscardedCycleBothExtrasystoleCommandsShowIt) 
     EXPECT_EQ(s.ShowNextExtrasystole(), first);
     EXPECT_EQ(pauses, 3);
     ASSERT_EQ(main.messages.size(), 6u);
+    // The main window selects the highlighted cycle and centres the charts on it.
+    s.SelectCycle(first, true);
+    EXPECT_EQ(s.SelectedCycle, first - 1);
+    const auto range = s.cycleTimeRange(first);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, s.data().Cycles[first - 1].Start / 512.0);
+    EXPECT_EQ(range->second, s.data().Cycles[first].Start / 512.0);
+    s.SelectCycle(first, false);
+    EXPECT_EQ(s.SelectedCycle, -1);
     EXPECT_EQ(main.messages[0].msg, kMsgHighlightCycle);
     EXPECT_EQ(main.messages[0].w, static_cast<platform::WParam>(first));
     EXPECT_EQ(main.messages[0].l, 1);
