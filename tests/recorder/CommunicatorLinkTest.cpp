@@ -569,7 +569,9 @@ TEST_P(CommunicatorLink, AStopAfterAStartWinsAndOnlyOneChainPolls) {
         Pump(300);
         EXPECT_EQ(h.Requests().size(), requests);
         EXPECT_FALSE(h.Sim().Acquiring());
-        // The next start streams again, and its stop ends it.
+        // The next start streams again, and its stop ends it. The short time-out only served
+        // to hold the worker up; on a busy machine it would fail the polls of this stream.
+        h.comm->SetReplyTimeoutMs(TLMXCommunicator::cDefaultReplyTimeoutMs);
         const std::size_t got = h.ecg.size();
         h.comm->StartEcgStream();
         ASSERT_TRUE(WaitFor([&] { return h.ecg.size() >= got + 3; }));
