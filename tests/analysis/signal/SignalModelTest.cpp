@@ -197,6 +197,11 @@ TEST(SignalModel, AmplitudeHalfRangeStaysBetweenATenthAndFiftyMillivolts) {
     EXPECT_FALSE(r.Automatic);
     EXPECT_EQ(r.Raw, (TAmplitudeRange{-0.1, 0.1}));
     EXPECT_EQ(r.Processed, (TAmplitudeRange{-0.1, 0.1}));
+    // On the clock axis a wide view shows the raw signal at +-5 mV.
+    s.ClockAxis = true;
+    EXPECT_EQ(s.amplitudeRanges(10.0).Raw, (TAmplitudeRange{-5.0, 5.0}));
+    EXPECT_EQ(s.amplitudeRanges(10.0).Filtered, (TAmplitudeRange{-0.1, 0.1}));
+    EXPECT_EQ(s.amplitudeRanges(9.9).Raw, (TAmplitudeRange{-0.1, 0.1}));
 }
 
 TEST(SignalModel, AutomaticRangeOfAStoredSignalSkipsTheFirstSecondAndAHalfUnlessTooShort) {
