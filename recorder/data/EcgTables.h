@@ -29,7 +29,9 @@ std::uint8_t SamplingModeOf(TDataEncodeMode mode);
 // The mode a recorder runs for a received sampling mode, if it is one of the table's.
 std::optional<TDataEncodeMode> EncodeModeFromSamplingMode(std::uint8_t samplingMode);
 
-enum TCableID {
+// Recorders report a cable with flags in its high bits (0x80); a fixed underlying type
+// keeps such a value a valid TCableID until the flags are masked off.
+enum TCableID : int {
     ccNone, cc2F, cc2AB, cc2IB, cc3AS, cc3IS, cc2H, cc2V, cc3ABipolar, cc3IBipolar, cc5ABipolar, cc5CBipolar,
     cc5IBipolar, cc5A3Bipolar, cc5I3Bipolar, cc7ABipolar, cc7CBipolar, cc7IBipolar, cc4AMonopolar,
     cc4IMonopolar, cc5AMonopolar, cc5IMonopolar, cc7AMonopolar, cc7IMonopolar, cc10AMonopolar, cc10IMonopolar,

@@ -237,9 +237,9 @@ void TcvSignalGraphPanel::DrawTrace(QPainter& p, Ttc12Channel ch, int baseline)
 
     p.setPen(QPen(kTrace, 1));
     p.setRenderHint(QPainter::Antialiasing, false);
-    // Samples that share a pixel column are drawn as the column's first, lowest, highest
-    // and last point: the same pixels as every sample, and at most four points a column
-    // however many samples a screen holds.
+    // Samples that share a pixel column are drawn as one stroke from the column's lowest
+    // to its highest point: at most two points a column however many samples a screen
+    // holds.
     QPolygon run;
     run.reserve(int(std::min<std::size_t>(v.size(), std::size_t(4) * std::size_t(width() + 2))));
     auto add = [&](QPoint pt) {
@@ -251,10 +251,16 @@ void TcvSignalGraphPanel::DrawTrace(QPainter& p, Ttc12Channel ch, int baseline)
     auto closeColumn = [&] {
         if (!haveColumn)
             return;
-        add({colX, firstY});
-        add({colX, minY});
-        add({colX, maxY});
-        add({colX, lastY});
+        // The column's first and last samples lie on its stroke from lowest to highest;
+        // the stroke starts at the end nearer the first sample, so the line from the
+        // previous column arrives where the signal did.
+        if (firstY - minY <= maxY - firstY) {
+            add({colX, minY});
+            add({colX, maxY});
+        } else {
+            add({colX, maxY});
+            add({colX, minY});
+        }
         haveColumn = false;
     };
     auto flush = [&] {
