@@ -20,6 +20,7 @@
 #include "tools/cli/HrvCommand.h"
 #include "tools/cli/InputSignal.h"
 #include "tools/cli/ModelSession.h"
+#include "tools/cli/RecordCommand.h"
 #include "tools/cli/Json.h"
 #include "tools/cli/ResultText.h"
 #include "tools/cli/RitmJson.h"
@@ -37,7 +38,8 @@ const char* kUsage =
     " [--english] [--model]\n"
     "       tessaryn-cli convert FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT]\n"
     "       tessaryn-cli hrv FILE|RECORD[.hea] [--annotator NAME] [--window SEC] [--no-correction] [--json]"
-    " [--english] [--rate HZ] [--ini PATH]\n";
+    " [--english] [--rate HZ] [--ini PATH]\n"
+    "       tessaryn-cli record --seconds N --out FILE.tsr [--drop SEC] [--english] [--ini PATH]\n";
 
 struct Options {
     std::string command;
@@ -338,6 +340,7 @@ int main(int argc, char** argv) {
     // Engine boxes go to stderr: this tool never waits for a dialog.
     platform::setMessageBoxPresenter({});
     if (argc >= 2 && std::string(argv[1]) == "hrv") return cli::runHrv(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "record") return cli::runRecord(argc, argv);
     std::string error;
     bool showUsage = true;
     const auto options = parseArgs(argc, argv, error, showUsage);

@@ -1,0 +1,51 @@
+// tessaryn-cli record as a user runs it, on the simulated sensor: the file it
+// writes is the application's .tsr of the samples after the transient.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/core/files/TsrFile.h"
+#include "analysis/core/signal/SignalTypes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int run(const std::string& env, const std::string& args) {
+    const std::string cmd = env + " " + std::string(BIN_DIR) + "/tessaryn-cli record " + args + " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RecordCli, RampRecordingIsSavedAfterTheTransientWithoutGaps) {
+    const fs::path out = fs::temp_directory_path() / ("record_" + std::to_string(::getpid()) + ".tsr");
+    fs::remove(out);
+    ASSERT_EQ(run("env -u PROBIX_REPLAY -u PROBIX_SIM_SCHEDULE PROBIX_SIM=ramp", "--seconds 4 --drop 1 --out " + out.string()), 0);
+    const auto read = tessaryn::readTsrFile(out);
+    ASSERT_TRUE(read.ok()) << read.message;
+    const auto& s = read.value->samplesMv;
+    EXPECT_DOUBLE_EQ(read.value->header.samplePeriodSec, tessaryn::kSensorSamplePeriod);
+    ASSERT_EQ(s.size(), 3u * 512u);  // 4 s recorded, the first second is the transient
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const double step = std::fmod(std::lround((s[i] - s[i - 1]) / tessaryn::kSensorMvPerCount) + 4096, 4096);
+        ASSERT_EQ(step, 1.0) << "sample " << i;
+    }
+    fs::remove(out);
+}
+
+TEST(RecordCli, BadArgumentsWriteNothing) {
+    const fs::path out = fs::temp_directory_path() / ("record_bad_" + std::to_string(::getpid()) + ".tsr");
+    for (const std::string& args : std::vector<std::string>{"--seconds 0 --out " + out.string(), "--seconds 3 --drop 3 --out " + out.string(),
+                                   "--seconds 3", "--seconds x --out " + out.string()}) {
+        EXPECT_EQ(run("", args), 2) << args;
+        EXPECT_FALSE(fs::exists(out)) << args;
+    }
+}
+
+}  // namespace

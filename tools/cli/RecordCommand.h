@@ -1,0 +1,8 @@
+#pragma once
+// tessaryn-cli record: a live recording from the USB sensor through MODULES/probix_S.so,
+// the sensor intake and the signal model, saved as the application's "Сохранить в файл".
+namespace cli {
+
+int runRecord(int argc, char** argv);
+
+}  // namespace cli
