@@ -39,6 +39,17 @@ TEST(RecordCli, RampRecordingIsSavedAfterTheTransientWithoutGaps) {
     fs::remove(out);
 }
 
+// A sensor that falls silent during the recording ends the command as a failure
+// (no file that looks like a whole recording), not as a hang or a short success.
+TEST(RecordCli, SensorThatFallsSilentIsAFailure) {
+    const fs::path out = fs::temp_directory_path() / ("record_lost_" + std::to_string(::getpid()) + ".tsr");
+    fs::remove(out);
+    EXPECT_EQ(run("env -u PROBIX_REPLAY PROBIX_SIM=sine PROBIX_SIM_SCHEDULE=loss@4-120",
+                  "--seconds 60 --drop 1 --out " + out.string()),
+              1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST(RecordCli, BadArgumentsWriteNothing) {
     const fs::path out = fs::temp_directory_path() / ("record_bad_" + std::to_string(::getpid()) + ".tsr");
     for (const std::string& args : std::vector<std::string>{"--seconds 0 --out " + out.string(), "--seconds 3 --drop 3 --out " + out.string(),
