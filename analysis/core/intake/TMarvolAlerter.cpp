@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "analysis/core/intake/TSensorIntake.h"
 #include "analysis/core/signal/TSignal.h"
+#include "platform/IniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,46 @@ void TMarvolAlerter::SetAutoLoad(bool on) {
         timer_.start();
     else
         timer_.stop();
+}
+
+namespace {
+constexpr const char* kSection = "Marvolen_Settings";
+}
+
+void TMarvolAlerter::readSettings(const platform::IniFile& ini) {
+    WatchFolder = ini.readString(kSection, "MarvolDirPath", "");
+    SetAutoLoad(ini.readBool(kSection, "MarvolAutoLoadIsAllowed", false));
+}
+
+void TMarvolAlerter::writeSettings(platform::IniFile& ini) const {
+    ini.writeString(kSection, "MarvolDirPath", WatchFolder.string());
+    ini.writeBool(kSection, "MarvolAutoLoadIsAllowed", autoLoad_);
+}
+
+bool TMarvolAlerter::showEntry(int index) {
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return false;
+    shown_ = index;
+    char text[96];
+    std::snprintf(text, sizeof text, "Просмотр измерения ЭКГ (%d из %d).", index + 1,
+                  static_cast<int>(entries_.size()));
+    first_ = {text, false};
+    second_ = {"Загрузка...", false};
+    const Entry& e = entries_[static_cast<std::size_t>(index)];
+    bool ok = false;
+    if (e.saved && e.id >= 0 && hooks_.loadFromDatabase) {
+        ok = hooks_.loadFromDatabase(e.id);
+        if (ok) signal_.setSavedToDb(true);
+    } else {
+        ok = intake_.LoadMarvolenFile(e.path) == 0;
+    }
+    second_ = ok ? Line{"Загрузка... успешно.", false} : Line{"Загрузка не успешна!", true};
+    return ok;
+}
+
+void TMarvolAlerter::markShownSaved(std::int32_t id) {
+    if (shown_ < 0 || shown_ >= static_cast<int>(entries_.size())) return;
+    entries_[static_cast<std::size_t>(shown_)].id = id;
+    entries_[static_cast<std::size_t>(shown_)].saved = true;
 }
 
 bool TMarvolAlerter::fileSettled(const fs::path& path) {

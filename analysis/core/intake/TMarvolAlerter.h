@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class IniFile;
+}
+
 namespace tessaryn {
 
 class TSensorIntake;
@@ -28,6 +32,8 @@ public:
         std::function<int(int patientKey)> saveToDatabase;
         // Asynchronous, errors ignored.
         std::function<void(const std::filesystem::path&)> playSound;
+        // Loads a stored measurement by id into the model; false when it cannot.
+        std::function<bool(int measurementId)> loadFromDatabase;
     };
     struct Entry {
         std::filesystem::path path;
@@ -52,8 +58,22 @@ public:
     bool AutoLoad() const { return autoLoad_; }
     void SetAutoLoad(bool on);          // "MarvolAutoLoadIsAllowed": the timer runs while on
 
+    // "MarvolDirPath" and "MarvolAutoLoadIsAllowed" in section "Marvolen_Settings".
+    void readSettings(const platform::IniFile& ini);
+    void writeSettings(platform::IniFile& ini) const;
+
     // One look at the folder (the timer's work); true when a file was taken.
     bool tick();
+
+    // The alert window's arrows: visible with two entries or more, enabled by position.
+    bool arrowsVisible() const { return entries_.size() >= 2; }
+    bool canShowPrevious() const { return shown_ > 0; }
+    bool canShowNext() const { return shown_ >= 0 && shown_ + 1 < static_cast<int>(entries_.size()); }
+    // Shows entry `index` (0-based): from the database when it was saved there, else
+    // from its file again. False when the load failed or there is no such entry.
+    bool showEntry(int index);
+    // The user saved the shown measurement with the save command.
+    void markShownSaved(std::int32_t id);
 
     const std::vector<Entry>& entries() const { return entries_; }
     int shownIndex() const { return shown_; }

@@ -232,6 +232,41 @@ TEST(SensorIntakeLink, NoDataHidesTheSensor) {
     }
 }
 
+// The notifications reach only the kind in force, none while the partner watcher
+// is active; the radio's connection codes 3 to 255 change nothing shown.
+TEST(SensorIntakeNotifications, RoutedByKindAndIgnoredWhileWatching) {
+    Rig rig(std::filesystem::temp_directory_path().string());
+    auto& in = *rig.intake;
+    in.handleSensorMessage(kMsgRadioSensor, 1, 1);  // kind 2 in force: ignored
+    EXPECT_EQ(in.RadioConnected(), 0);
+    in.handleSensorMessage(kMsgUsbSensor, 1, 1);
+    EXPECT_EQ(in.UsbConnected(), 1);
+    EXPECT_TRUE(in.view().indicatorVisible);
+    EXPECT_FALSE(in.canStart());  // no driver to record with
+
+    in.PartnerWatcherActive = true;
+    in.handleSensorMessage(kMsgUsbSensor, 1, 2);
+    EXPECT_EQ(in.UsbConnected(), 1);
+    in.PartnerWatcherActive = false;
+
+    in.SensorKind = skRadioSensor;
+    in.handleSensorMessage(kMsgRadioSensor, 1, 1);
+    EXPECT_EQ(in.RadioConnected(), 1);
+    EXPECT_EQ(in.view().recorderLabel, "ZigBee");
+    in.handleSensorMessage(kMsgRadioSensor, 1, 7);
+    EXPECT_EQ(in.RadioConnected(), 7);
+    EXPECT_EQ(in.view().recorderLabel, "ZigBee");
+    EXPECT_TRUE(in.view().indicatorVisible);
+    in.handleSensorMessage(kMsgRadioSensor, 1, 2);
+    EXPECT_EQ(in.view().recorderLabel, "");
+    EXPECT_FALSE(in.view().indicatorVisible);
+    // A radio button without the radio driver starts nothing.
+    in.handleSensorMessage(kMsgRadioSensor, 1, 1);
+    in.handleSensorMessage(kMsgRadioSensor, 0, 0);
+    EXPECT_FALSE(in.Recording());
+    EXPECT_EQ(rig.signal.state(), TSignal::TState::Empty);
+}
+
 // Missing modules are no failure; a sensor that cannot be opened is reported and
 // leaves the signal as it was, instead of a recording that waits for nothing.
 TEST(SensorIntakeOpen, MissingDriverOrUnopenedSensorIsReportedPerKind) {

@@ -12,6 +12,7 @@
 
 #include "IntakeTestSupport.h"
 #include "analysis/core/intake/TMarvolAlerter.h"
+#include "platform/IniFile.h"
 
 using namespace tessaryn;
 using namespace intake_test;
@@ -48,6 +49,7 @@ struct Watcher {
     std::vector<int> lookedUp;
     std::optional<int> patientKey = 40;
     int savedId = 7;
+    std::vector<int> loadedIds;
     TMarvolAlerter alerter;
 
     explicit Watcher(const std::string& name)
@@ -70,6 +72,10 @@ struct Watcher {
             return patientKey;
         };
         h.saveToDatabase = [this](int) { return savedId; };
+        h.loadFromDatabase = [this](int id) {
+            loadedIds.push_back(id);
+            return true;
+        };
         return h;
     }
 };
@@ -163,6 +169,58 @@ TEST(MarvolAlerter, LoadedMeasurementIsStoredForItsPatient) {
         EXPECT_EQ(w.alerter.entries()[0].path, w.folder / TMarvolAlerter::kProcessedFolder / "d.ecg");
         EXPECT_EQ(w.rig.signal.receivedCount(), 2 * 512 * 4 - 1);
     }
+}
+
+// Browsing the received measurements: a saved one comes back from the database by its
+// id, an unsaved one from its file in ECGs_Processed; hiding the window restarts the list.
+TEST(MarvolAlerter, ReceivedMeasurementsAreBrowsedFromDatabaseOrFile) {
+    Watcher w("browse");
+    write(w.folder / "f1.ecg", partnerFile(100));
+    write(w.folder / "f2.ecg", partnerFile(300));
+    w.alerter.tick();
+    ASSERT_TRUE(w.alerter.tick());  // f1: saved as 7
+    w.patientKey = std::nullopt;
+    ASSERT_TRUE(w.alerter.tick());  // f2: no such patient, unsaved
+    ASSERT_EQ(w.alerter.entries().size(), 2u);
+    EXPECT_TRUE(w.alerter.arrowsVisible());
+    EXPECT_TRUE(w.alerter.canShowPrevious());
+    EXPECT_FALSE(w.alerter.canShowNext());
+
+    ASSERT_TRUE(w.alerter.showEntry(0));
+    EXPECT_EQ(w.alerter.firstLine().text, "Просмотр измерения ЭКГ (1 из 2).");
+    EXPECT_EQ(w.loadedIds, std::vector<int>{7});
+    EXPECT_TRUE(w.rig.signal.SavedToDb());
+    EXPECT_TRUE(w.alerter.canShowNext());
+
+    ASSERT_TRUE(w.alerter.showEntry(1));
+    EXPECT_EQ(w.alerter.firstLine().text, "Просмотр измерения ЭКГ (2 из 2).");
+    EXPECT_EQ(w.alerter.secondLine().text, "Загрузка... успешно.");
+    EXPECT_EQ(w.loadedIds.size(), 1u);
+    EXPECT_EQ(w.rig.signal.receivedCount(), 2 * 300 * 4 - 1);
+    w.alerter.markShownSaved(9);
+    EXPECT_TRUE(w.alerter.entries()[1].saved);
+    EXPECT_EQ(w.alerter.entries()[1].id, 9);
+
+    w.alerter.hideWindow();
+    write(w.folder / "f3.ecg", partnerFile(100));
+    w.alerter.tick();
+    ASSERT_TRUE(w.alerter.tick());
+    EXPECT_EQ(w.alerter.entries().size(), 1u);
+    EXPECT_FALSE(w.alerter.arrowsVisible());
+}
+
+TEST(MarvolAlerter, SettingsUseThePartnerSection) {
+    Watcher w("settings");
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.loadFromText("[Marvolen_Settings]\nMarvolDirPath=/data/marvol\nMarvolAutoLoadIsAllowed=1\n"));
+    w.alerter.SetAutoLoad(false);
+    w.alerter.readSettings(ini);
+    EXPECT_EQ(w.alerter.WatchFolder, fs::path("/data/marvol"));
+    EXPECT_TRUE(w.alerter.AutoLoad());
+    w.alerter.SetAutoLoad(false);
+    w.alerter.writeSettings(ini);
+    EXPECT_EQ(ini.readInteger("Marvolen_Settings", "MarvolAutoLoadIsAllowed", -1), 0);
+    EXPECT_EQ(ini.readString("Marvolen_Settings", "MarvolDirPath", ""), "/data/marvol");
 }
 
 TEST(MarvolAlerter, NothingIsTakenWhileAutoLoadIsOff) {
