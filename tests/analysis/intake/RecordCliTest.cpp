@@ -39,6 +39,24 @@ TEST(RecordCli, RampRecordingIsSavedAfterTheTransientWithoutGaps) {
     fs::remove(out);
 }
 
+// A replayed byte stream is recorded from its first sample on (the replay starts
+// with the start command), with nothing lost or repeated.
+TEST(RecordCli, ReplayedStreamIsRecordedFromItsFirstSample) {
+    const std::string base = (fs::temp_directory_path() / ("record_replay_" + std::to_string(::getpid()))).string();
+    const std::string sim = std::string(BIN_DIR) + "/probix-sim --ramp --seconds 5 --out " + base + ".probix";
+    ASSERT_EQ(std::system((sim + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(run("env -u PROBIX_SIM PROBIX_REPLAY=" + base + ".probix", "--seconds 3 --drop 0 --out " + base + ".tsr"),
+              0);
+    const auto read = tessaryn::readTsrFile(base + ".tsr");
+    ASSERT_TRUE(read.ok()) << read.message;
+    const auto& s = read.value->samplesMv;
+    ASSERT_EQ(s.size(), 3u * 512u);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        ASSERT_EQ(std::lround(s[i] / tessaryn::kSensorMvPerCount), static_cast<long>(i % 4096) - 2048) << i;
+    fs::remove(base + ".probix");
+    fs::remove(base + ".tsr");
+}
+
 // A sensor that falls silent during the recording ends the command as a failure
 // (no file that looks like a whole recording), not as a hang or a short success.
 TEST(RecordCli, SensorThatFallsSilentIsAFailure) {
