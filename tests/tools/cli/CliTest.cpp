@@ -105,23 +105,35 @@ TEST(Cli, SummaryOfTheShippedRecording) {
     EXPECT_NE(r.out.find("Mean heart rate: 7"), std::string::npos) << r.out;  // record 100 runs at about 75/min
 }
 
+namespace {
+
+// Peaks printed by `analyse --peaks` against the expert beats of the first 3 minutes of
+// record 100 (360 Hz, scaled to 512 Hz), scored from 5 s on: the detector learns its
+// threshold over the first 4 s. Returns the peaks and the expert beats.
+std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> ExpectPeaksOnRecord100Beats(const Result& r) {
+    std::vector<std::int64_t> peaks;
+    std::istringstream in(r.out);
+    for (long long v; in >> v;) peaks.push_back(v);
+    auto atr = ecgio::readWfdbAnnotations(mitdb("100.atr"));
+    EXPECT_TRUE(atr.ok()) << atr.error;
+    std::vector<std::int64_t> beats;
+    if (!atr.ok()) return {peaks, beats};
+    for (auto s : ecgio::beatSamples(*atr.value, 360.0))
+        if (s < 180 * 360) beats.push_back(std::llround(s * 512.0 / 360.0));
+    const auto score = ecgio::compareBeats(beats, peaks, 512.0, 0.15, 5.0, 175 * 512);
+    EXPECT_EQ(score.falsePositives, 0);
+    EXPECT_EQ(score.falseNegatives, 0);
+    return {peaks, beats};
+}
+
+}  // namespace
+
 // The shipped sample is the first 3 minutes of record 100: its peaks, reported at the
 // file's own rate and time, must fall on the expert's beats (360 Hz, scaled to 512 Hz).
 TEST(Cli, PeaksLineUpWithTheExpertBeatsOfTheSourceRecord) {
     const Result r = runCli("analyse '" + sample() + "' --peaks");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::int64_t> peaks;
-    std::istringstream in(r.out);
-    for (long long v; in >> v;) peaks.push_back(v);
-    auto atr = ecgio::readWfdbAnnotations(mitdb("100.atr"));
-    ASSERT_TRUE(atr.ok()) << atr.error;
-    std::vector<std::int64_t> beats;
-    for (auto s : ecgio::beatSamples(*atr.value, 360.0))
-        if (s < 180 * 360) beats.push_back(std::llround(s * 512.0 / 360.0));
-    // Scored from 5 s on: the detector learns its threshold over the first 4 s.
-    const auto score = ecgio::compareBeats(beats, peaks, 512.0, 0.15, 5.0, 175 * 512);
-    EXPECT_EQ(score.falsePositives, 0);
-    EXPECT_EQ(score.falseNegatives, 0);
+    const auto [peaks, beats] = ExpectPeaksOnRecord100Beats(r);
     // And to within a few samples, not just within the 150 ms window.
     for (auto p : peaks) {
         std::int64_t best = 1 << 30;
@@ -195,17 +207,7 @@ TEST(Cli, PartnerRecorderFileAnalysesLikeItsSource) {
 
     const Result r = runCli("analyse " + ecg + " --peaks");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::int64_t> peaks;
-    std::istringstream in(r.out);
-    for (long long v; in >> v;) peaks.push_back(v);
-    auto atr = ecgio::readWfdbAnnotations(mitdb("100.atr"));
-    ASSERT_TRUE(atr.ok()) << atr.error;
-    std::vector<std::int64_t> beats;
-    for (auto s : ecgio::beatSamples(*atr.value, 360.0))
-        if (s < 180 * 360) beats.push_back(std::llround(s * 512.0 / 360.0));
-    const auto score = ecgio::compareBeats(beats, peaks, 512.0, 0.15, 5.0, 175 * 512);
-    EXPECT_EQ(score.falsePositives, 0);
-    EXPECT_EQ(score.falseNegatives, 0);
+    ExpectPeaksOnRecord100Beats(r);
 }
 
 TEST(Cli, WfdbRecordsAtTheirOwnRateAndOtherLeads) {
@@ -251,8 +253,9 @@ TEST(Cli, BadInputGivesOneErrorLineAndExitCode2) {
         EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
         const std::string firstLine = r.err.substr(0, r.err.find('\n'));
         EXPECT_NE(firstLine.find(c.mention), std::string::npos) << c.name << ": " << r.err;
-        if (c.name != "unknown option")
+        if (c.name != "unknown option") {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        }
     }
 }
 
