@@ -13,15 +13,16 @@ namespace probix {
 namespace {
 bool given(const char* s) { return s && *s; }
 
-// "path/100:1" names signal 1; a colon that is part of the path stays (no digits after it).
-void splitSignal(const std::string& spec, std::string& path, int& signal) {
-    path = spec;
+// The simulated sensor's record: "path/100:1" names signal 1 of record path/100; a colon
+// that is part of the path stays (no digits after it).
+void splitSignal(const std::string& recordArg, std::string& path, int& signal) {
+    path = recordArg;
     signal = 0;
-    const auto colon = spec.rfind(':');
-    if (colon == std::string::npos || colon + 1 == spec.size()) return;
-    const std::string tail = spec.substr(colon + 1);
+    const auto colon = recordArg.rfind(':');
+    if (colon == std::string::npos || colon + 1 == recordArg.size()) return;
+    const std::string tail = recordArg.substr(colon + 1);
     if (tail.size() > 3 || tail.find_first_not_of("0123456789") != std::string::npos) return;
-    path = spec.substr(0, colon);
+    path = recordArg.substr(0, colon);
     signal = std::stoi(tail);
 }
 }  // namespace
@@ -38,15 +39,15 @@ TBackendChoice chooseBackend(TClock& clock, const char* replay, const char* sim,
         const auto plan = TSimSchedule::parse(given(schedule) ? schedule : "", c.error);
         if (!plan) return c;
         std::unique_ptr<TSampleSource> source;
-        const std::string spec = sim;
-        if (spec == "sine") {
+        const std::string signalName = sim;  // "sine", "ramp" or a record path
+        if (signalName == "sine") {
             source = makeSineSource();
-        } else if (spec == "ramp") {
+        } else if (signalName == "ramp") {
             source = makeRampSource();
         } else {
             std::string path;
             int signal = 0;
-            splitSignal(spec, path, signal);
+            splitSignal(signalName, path, signal);
             source = makeRecordSource(path, signal, c.error);
             if (!source) return c;
         }
