@@ -6,37 +6,7 @@
 
 namespace cli {
 
-bool EngineApi::load(const std::string& path, std::string& error) {
-    module = platform::Module::load(path, &error);
-    if (!module) return false;
-    bool ok = true;
-    auto bind = [&](auto& fn, const char* name) {
-        fn = module->resolve<std::remove_reference_t<decltype(fn)>>(name);
-        if (!fn) {
-            error = std::string("function ") + name + " not found in " + path;
-            ok = false;
-        }
-    };
-    bind(StartInit, "StartInit");
-    bind(ResetData, "AlgDoer_ResetData");
-    bind(AddData, "AlgDoer_AddData");
-    bind(EndDataIntake, "AlgDoer_EndDataIntake");
-    bind(RefCycleIsFound, "AlgDoer_RefCycleIsFound");
-    bind(AvCycle, "AlgDoer_AvCycle");
-    bind(GoodCyclesNum, "AlgDoer_GetGoodCyclesNum");
-    bind(DiscardedCyclesNum, "AlgDoer_GetDiscardedCyclesNum");
-    bind(GetAddParameters, "GetAddParameters");
-    bind(GetInfarctStatus, "GetInfarctStatus");
-    bind(BadMode, "ParamsManager_BadMode");
-    bind(STArr, "ParamsManager_STArr");
-    bind(ActualSTArrLen, "ParamsManager_GetActualSTArrLen");
-    bind(ActualSTArr, "ParamsManager_GetActualSTArr");
-    bind(SymmStatistics, "ParamsManager_GetSymmMeanAndStdDevAndCurValue");
-    bind(HeartRateVariability, "ParamsManager_GetCHSSVariab");
-    return ok;
-}
-
-AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, bool english, int portion) {
+AnalysisRun analyse(const tessaryn::TEngineApi& api, const std::vector<double>& samples, double dt, bool english, int portion) {
     AnalysisRun run;
     platform::CallbackWindow window([&run](unsigned msg, platform::WParam, platform::LParam) {
         ++run.notifications[msg];
@@ -60,9 +30,9 @@ AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, do
     if (d.RRCount >= 2)
         run.meanRRms = 1000.0 * dt * (d.RRs[d.RRCount - 1].RPos - d.RRs[0].RPos) / (d.RRCount - 1);
     api.GetAddParameters(&run.addParameters, run.meanRRms);
-    run.infarctStatus = api.GetInfarctStatus();
+    run.infarctStatus = api.GetInfarctStatus ? api.GetInfarctStatus() : 0;
     run.tMode = api.BadMode();
-    api.STArr(&run.stPositiveCount, &run.stPositive);
+    if (api.STArr) api.STArr(&run.stPositiveCount, &run.stPositive);
     run.stActualCount = api.ActualSTArrLen();
     api.ActualSTArr(&run.stActual);
     api.SymmStatistics(&run.symmPositiveMean, &run.symmPositiveStdDev, &run.symmCurrent, &run.symmNegativeMean,

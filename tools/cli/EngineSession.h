@@ -7,34 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/core/signal/EngineApi.h"
 #include "engine/exports/Strovel.h"
-#include "platform/Module.h"
 
 namespace cli {
-
-struct EngineApi {
-    std::unique_ptr<platform::Module> module;
-    strovel::api::StartInit_t StartInit = nullptr;
-    strovel::api::AlgDoer_ResetData_t ResetData = nullptr;
-    strovel::api::AlgDoer_AddData_t AddData = nullptr;
-    strovel::api::AlgDoer_EndDataIntake_t EndDataIntake = nullptr;
-    strovel::api::AlgDoer_RefCycleIsFound_t RefCycleIsFound = nullptr;
-    strovel::api::AlgDoer_AvCycle_t AvCycle = nullptr;
-    strovel::api::AlgDoer_GetGoodCyclesNum_t GoodCyclesNum = nullptr;
-    strovel::api::AlgDoer_GetDiscardedCyclesNum_t DiscardedCyclesNum = nullptr;
-    strovel::api::GetAddParameters_t GetAddParameters = nullptr;
-    strovel::api::GetInfarctStatus_t GetInfarctStatus = nullptr;
-    strovel::api::ParamsManager_BadMode_t BadMode = nullptr;
-    strovel::api::ParamsManager_STArr_t STArr = nullptr;
-    strovel::api::ParamsManager_GetActualSTArrLen_t ActualSTArrLen = nullptr;
-    strovel::api::ParamsManager_GetActualSTArr_t ActualSTArr = nullptr;
-    strovel::api::ParamsManager_GetSymmMeanAndStdDevAndCurValue_t SymmStatistics = nullptr;
-    strovel::api::ParamsManager_GetCHSSVariab_t HeartRateVariability = nullptr;
-
-    // Loads the module at `path` and binds every function; on failure returns false
-    // and says why in `error`.
-    bool load(const std::string& path, std::string& error);
-};
 
 struct AnalysisRun {
     strovel::TStreamData data;
@@ -62,7 +38,7 @@ struct AnalysisRun {
 
 // Feeds `samples` (mV at period dt) in portions of `portion` and ends the intake;
 // `english` switches the engine's texts (Russian otherwise).
-AnalysisRun analyse(const EngineApi& api, const std::vector<double>& samples, double dt, bool english = false,
+AnalysisRun analyse(const tessaryn::TEngineApi& api, const std::vector<double>& samples, double dt, bool english = false,
                     int portion = 5);
 
 }  // namespace cli

@@ -256,24 +256,15 @@ int analyse(const Options& o) {
     const std::vector<double> samples = toEngineRate(*input.signal, o.nativeRate, rate);
 
     if (o.ini) setenv(strovel::api::kSettingsPathVariable, o.ini->c_str(), 1);
-    cli::EngineApi api;
     std::string error;
-    if (!api.load(platform::modulePath("Strovel"), error)) {
+    const std::shared_ptr<const tessaryn::TEngineApi> api =
+        tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
+    if (!api) {
         std::cerr << "tessaryn-cli: " << error << '\n';
         return kExitFailure;
     }
-    cli::AnalysisRun run;
-    if (o.model) {
-        const std::shared_ptr<const tessaryn::TEngineApi> model =
-            tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
-        if (!model) {
-            std::cerr << "tessaryn-cli: " << error << '\n';
-            return kExitFailure;
-        }
-        run = cli::analyseThroughModel(model, samples, 1.0 / rate, o.english);
-    } else {
-        run = cli::analyse(api, samples, 1.0 / rate, o.english);
-    }
+    const cli::AnalysisRun run = o.model ? cli::analyseThroughModel(api, samples, 1.0 / rate, o.english)
+                                         : cli::analyse(*api, samples, 1.0 / rate, o.english);
     const int delay = engineDelay(o, 1.0 / rate);
     const auto& d = run.data;
 

@@ -16,21 +16,13 @@ using namespace intake_test;
 
 namespace {
 
-cli::EngineApi& cliEngine() {
-    static cli::EngineApi api = [] {
-        signal_test::engine();  // settings redirected before the first load
-        cli::EngineApi a;
-        std::string error;
-        if (!a.load(std::string(BIN_DIR) + "/MODULES/Strovel.so", error)) std::abort();
-        return a;
-    }();
-    return api;
-}
+// The engine the command-line tool's session drives, bound as the application binds it.
+const tessaryn::TEngineApi& cliEngine() { return *signal_test::engine(); }
 
 // The engine module driven by hand as the command-line tool's session drives it,
 // with the description of a sensor recording: counts, its scale and transient.
 strovel::TStreamData directFeed(const std::vector<double>& counts, double transientSec, double durationSec) {
-    const cli::EngineApi& api = cliEngine();
+    const tessaryn::TEngineApi& api = cliEngine();
     strovel::TStreamData data;
     strovel::TRitmStruc ritm;
     api.StartInit(0, 0, false, nullptr);

@@ -19,16 +19,8 @@ namespace {
 
 const std::string kShippedRecord = std::string(SOURCE_DIR) + "/data/mitdb100-3min.tsr";
 
-cli::EngineApi& cliEngine() {
-    static cli::EngineApi api = [] {
-        engine();  // settings redirected before the first load
-        cli::EngineApi a;
-        std::string error;
-        if (!a.load(std::string(BIN_DIR) + "/MODULES/Strovel.so", error)) std::abort();
-        return a;
-    }();
-    return api;
-}
+// The engine the command-line tool's session drives, bound as the application binds it.
+const tessaryn::TEngineApi& cliEngine() { return *engine(); }
 
 std::vector<double> shippedSamples(double& period) {
     auto read = readTsrFile(kShippedRecord);
