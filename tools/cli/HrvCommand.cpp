@@ -22,10 +22,6 @@ namespace cli {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
 struct HrvOptions {
     std::string file;
     std::optional<double> windowSec;
@@ -44,58 +40,40 @@ std::optional<double> positiveNumber(const std::string& text) {
     return v;
 }
 
-// `showUsage` stays true for a command of the wrong shape; a bad option value is
-// one error line.
-std::optional<HrvOptions> parse(int argc, char** argv, std::string& error, bool& showUsage) {
-    HrvOptions o;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 < argc) return std::string(argv[++i]);
-            error = a + " needs a value";
-            return std::nullopt;
-        };
-        if (a == "--json") {
-            o.json = true;
-        } else if (a == "--english") {
-            o.english = true;
-        } else if (a == "--no-correction") {
-            o.correction = false;
-        } else if (a == "--ini" || a == "--annotator") {
-            auto v = value();
-            if (!v) return std::nullopt;
-            (a == "--ini" ? o.ini : o.annotator) = *v;
-        } else if (a == "--window" || a == "--rate") {
-            auto v = value();
-            if (!v) return std::nullopt;
-            const auto n = positiveNumber(*v);
-            if (!n) {
-                error = a + ": not a positive number: " + *v;
-                showUsage = false;
-                return std::nullopt;
-            }
-            if (a == "--window" && *n < kMinWindowSec) {
-                error = "--window: at least 1 s: " + *v;
-                showUsage = false;
-                return std::nullopt;
-            }
-            (a == "--window" ? o.windowSec : o.rateHz) = *n;
-        } else if (!a.empty() && a[0] == '-') {
-            error = "unknown option " + a;
-            return std::nullopt;
-        } else if (o.file.empty()) {
-            o.file = a;
-        } else {
-            error = "wrong number of files";
-            return std::nullopt;
-        }
+// Reads the options; an error code when they do not hold.
+std::optional<int> readOptions(const Invocation& inv, HrvOptions& o) {
+    o.json = inv.isSet("json");
+    o.english = inv.isSet("english");
+    o.correction = !inv.isSet("no-correction");
+    if (inv.isSet("ini")) o.ini = inv.value("ini");
+    if (inv.isSet("annotator")) o.annotator = inv.value("annotator");
+    for (const auto& [name, text] : inv.valuesInOrder) {
+        if (name != "--window" && name != "--rate") continue;
+        const auto n = positiveNumber(text);
+        if (!n) return inv.inputError(name + ": not a positive number: " + text);
+        if (name == "--window" && *n < kMinWindowSec) return inv.inputError("--window: at least 1 s: " + text);
+        (name == "--window" ? o.windowSec : o.rateHz) = *n;
     }
-    if (o.file.empty()) {
-        error = "wrong number of files";
-        return std::nullopt;
-    }
-    return o;
+    if (inv.positional.size() != 1) return inv.usageError("wrong number of files");
+    o.file = inv.positional.front();
+    return std::nullopt;
 }
+
+}  // namespace
+
+void setUpHrv(OptionSet& s) {
+    s.argument("FILE|RECORD[.hea]",
+               "A text file of R times in seconds, a WFDB annotation file, or a WFDB record by header or name.");
+    s.value("annotator", "NAME", "The record's annotator (default: the first of atr, ecg, qrs).");
+    s.value("window", "SEC", "Repeat over consecutive windows of SEC seconds (at least 1) and print a table.");
+    s.flag("no-correction", "Leave the R-R intervals uncorrected.");
+    s.flag("json", "Print the whole rhythm record as JSON.");
+    s.flag("english", "Results in English.");
+    s.value("rate", "HZ", "The annotations' sampling rate (default: the header's).");
+    s.value("ini", "PATH", "The engine's settings file instead of MODULES/Strovel.ini.");
+}
+
+namespace {
 
 strovel::TRhythmSettings rhythmSettings(const HrvOptions& o) {
     const platform::IniFile ini(o.ini ? *o.ini : platform::programDir() + "/MODULES/Strovel.ini");
@@ -151,41 +129,36 @@ void printTableRow(const HrvWindow& w, const strovel::TRitmStruc& r) {
 
 }  // namespace
 
-int runHrv(int argc, char** argv) {
-    std::string error;
-    bool showUsage = true;
-    const auto o = parse(argc, argv, error, showUsage);
-    if (!o) {
-        std::cerr << "tessaryn-cli: " << error << '\n' << (showUsage ? kHrvUsage : "");
-        return kExitBadInput;
-    }
-    auto beats = loadHrvBeats(o->file, o->rateHz, o->annotator);
+int runHrv(const Invocation& inv) {
+    HrvOptions o;
+    if (const auto error = readOptions(inv, o)) return *error;
+    auto beats = loadHrvBeats(o.file, o.rateHz, o.annotator);
     if (!beats.ok()) {
         std::cerr << "tessaryn-cli: " << beats.error << '\n';
         return kExitBadInput;
     }
     const HrvBeats& b = *beats.value;
-    strovel::TRitmManager manager(rhythmSettings(*o));
-    manager.setEnglish(o->english);
+    strovel::TRitmManager manager(rhythmSettings(o));
+    manager.setEnglish(o.english);
 
     const std::vector<HrvWindow> windows =
-        o->windowSec ? consecutiveWindows(b, *o->windowSec) : std::vector<HrvWindow>{{0.0, 0.0, 0, b.timesMs.size()}};
+        o.windowSec ? consecutiveWindows(b, *o.windowSec) : std::vector<HrvWindow>{{0.0, 0.0, 0, b.timesMs.size()}};
     try {
-        if (o->json) {
+        if (o.json) {
             JsonWriter j(std::cout);
             j.beginObject();
-            j.key("file").value(o->file);
+            j.key("file").value(o.file);
             j.key("source").value(b.description);
             j.key("beats").value(static_cast<long long>(b.timesMs.size()));
             j.key("correction").value(manager.settings().correction);
-            if (o->windowSec) {
-                j.key("window_s").value(*o->windowSec);
+            if (o.windowSec) {
+                j.key("window_s").value(*o.windowSec);
                 j.key("windows").beginArray();
             }
             for (const auto& w : windows) {
                 strovel::TRitmStruc r;
                 computeWindow(manager, b, w, r);
-                if (o->windowSec) {
+                if (o.windowSec) {
                     j.beginObject();
                     j.key("start_s").value(w.startSec);
                     j.key("end_s").value(w.endSec);
@@ -193,12 +166,12 @@ int runHrv(int argc, char** argv) {
                 }
                 j.key("rhythm");
                 writeRitmJson(j, r);
-                if (o->windowSec) j.endObject();
+                if (o.windowSec) j.endObject();
             }
-            if (o->windowSec) j.endArray();
+            if (o.windowSec) j.endArray();
             j.endObject();
             std::cout << '\n';
-        } else if (o->windowSec) {
+        } else if (o.windowSec) {
             printTableHeader(manager);
             for (const auto& w : windows) {
                 strovel::TRitmStruc r;
@@ -208,11 +181,11 @@ int runHrv(int argc, char** argv) {
         } else {
             strovel::TRitmStruc r;
             computeWindow(manager, b, windows.front(), r);
-            std::cout << "File:      " << o->file << " (" << b.description << ")\n"
+            std::cout << "File:      " << o.file << " (" << b.description << ")\n"
                       << "Beats:     " << b.timesMs.size() << ", from " << std::fixed << std::setprecision(3)
                       << b.timesMs.front() / 1000.0 << " s to " << b.timesMs.back() / 1000.0 << " s\n"
                       << "Corrected: " << (r.Corrected ? "yes" : "no") << '\n';
-            printRecord(r, o->english);
+            printRecord(r, o.english);
         }
     } catch (const strovel::EEngineError& e) {
         std::cout.flush();

@@ -21,17 +21,8 @@ namespace cli {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
 constexpr qint64 kConnectWaitMs = 15000;  // the chip's set-up and the first status report
 constexpr qint64 kSilenceMs = 5000;       // no sample for this long: the sensor is gone
-
-const char* kUsage =
-    "usage: tessaryn-cli record --seconds N --out FILE.tsr [--drop SEC] [--english] [--ini PATH]\n"
-    "  records N seconds (the recording length, EndTime) from the USB sensor; the first SEC seconds\n"
-    "  (DropSec, default 5) are the transient left out of the file. Without a device the\n"
-    "  sensor is chosen by PROBIX_SIM / PROBIX_SIM_SCHEDULE or PROBIX_REPLAY.\n";
 
 bool parseInt(const std::string& text, int& out) {
     std::istringstream in(text);
@@ -54,41 +45,30 @@ bool pumpUntil(P done, qint64 limitMs) {
 
 }  // namespace
 
-int runRecord(int argc, char** argv) {
+void setUpRecord(OptionSet& s) {
+    s.value("seconds", "N", "The recording length in whole seconds.");
+    s.value("out", "FILE.tsr", "The signal file to write.");
+    s.value("drop", "SEC", "The transient at the start, left out of the file (default 5).");
+    s.flag("english", "Engine texts in English.");
+    s.value("ini", "PATH", "The engine's settings file instead of MODULES/Strovel.ini.");
+}
+
+int runRecord(const Invocation& inv) {
+    if (!inv.positional.empty()) return inv.usageError("unexpected argument " + inv.positional.front());
     int seconds = -1, drop = 5;
-    std::string out, ini;
-    bool english = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if ((a == "--seconds" || a == "--drop") && hasValue) {
-            int& target = a == "--seconds" ? seconds : drop;
-            if (!parseInt(argv[++i], target) || target < 0) {
-                std::cerr << "tessaryn-cli: " << a << ": not a valid number: " << argv[i] << '\n';
-                return kExitBadInput;
-            }
-        } else if (a == "--out" && hasValue) {
-            out = argv[++i];
-        } else if (a == "--ini" && hasValue) {
-            ini = argv[++i];
-        } else if (a == "--english") {
-            english = true;
-        } else {
-            std::cerr << "tessaryn-cli: unexpected argument " << a << '\n' << kUsage;
-            return kExitBadInput;
-        }
+    for (const auto& [name, text] : inv.valuesInOrder) {
+        if (name != "--seconds" && name != "--drop") continue;
+        int& target = name == "--seconds" ? seconds : drop;
+        if (!parseInt(text, target) || target < 0) return inv.inputError(name + ": not a valid number: " + text);
     }
-    if (seconds <= 0 || out.empty()) {
-        std::cerr << "tessaryn-cli: record needs --seconds N (N > 0) and --out FILE\n" << kUsage;
-        return kExitBadInput;
-    }
-    if (drop >= seconds) {
-        std::cerr << "tessaryn-cli: --drop must be shorter than --seconds: nothing would be saved\n";
-        return kExitBadInput;
-    }
+    const std::string out = inv.value("out");
+    const std::string ini = inv.value("ini");
+    const bool english = inv.isSet("english");
+    if (seconds <= 0 || out.empty()) return inv.usageError("record needs --seconds N (N > 0) and --out FILE");
+    if (drop >= seconds) return inv.inputError("--drop must be shorter than --seconds: nothing would be saved");
 
     int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    char* qtArgv[] = {inv.programPath, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
 
     if (!ini.empty()) setenv(strovel::api::kSettingsPathVariable, ini.c_str(), 1);

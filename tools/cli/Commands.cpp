@@ -1,0 +1,31 @@
+#include "tools/cli/Commands.h"
+
+#include "tools/cli/AnalyseCommand.h"
+#include "tools/cli/HrvCommand.h"
+#include "tools/cli/RecordCommand.h"
+
+namespace cli {
+
+const std::vector<Command>& commandTable() {
+    static const std::vector<Command> table{
+        {"analyse", "Analyse a recording with the engine module and print the results.",
+         "FILE [--json [--trajectories] | --peaks] [--ini PATH] [--lead N] [--native-rate] [--english] [--model]", "",
+         setUpAnalyse, runAnalyse},
+        {"convert", "Write a recording as a .tsr signal file.",
+         "FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT] [--native-rate]", "", setUpConvert,
+         runConvert},
+        {"hrv", "Rhythm and HRV results from R peak times.",
+         "FILE|RECORD[.hea] [--annotator NAME] [--window SEC] [--no-correction] [--json] [--english] [--rate HZ]"
+         " [--ini PATH]",
+         "", setUpHrv, runHrv},
+        {"record", "Record from the USB sensor into a .tsr signal file.",
+         "--seconds N --out FILE.tsr [--drop SEC] [--english] [--ini PATH]",
+         "  records N seconds (the recording length, EndTime) from the USB sensor; the first SEC seconds\n"
+         "  (DropSec, default 5) are the transient left out of the file. Without a device the\n"
+         "  sensor is chosen by PROBIX_SIM / PROBIX_SIM_SCHEDULE or PROBIX_REPLAY.\n",
+         setUpRecord, runRecord, Command::ArgumentErrors::Unexpected},
+    };
+    return table;
+}
+
+}  // namespace cli
