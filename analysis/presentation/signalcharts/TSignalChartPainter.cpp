@@ -184,9 +184,12 @@ std::pair<int, int> rrsIn(const Ctx& c, int from, int to) {
 void drawRRLines(QPainter& p, const Ctx& c, const TSampleRange& r) {
     const auto [a, b] = rrsIn(c, r.first, r.last);
     p.setPen(QPen(bgr(0x0000FF), 1));
+    int drawnX = c.dr.left() - 1;
     for (int i = a; i < b; ++i) {
         const int x = c.xOfSample(c.d.RRs[static_cast<std::size_t>(i)].RPos);
+        if (x == drawnX) continue;  // a day-long view puts many beats on one pixel column
         p.drawLine(x, c.dr.top(), x, c.dr.bottom());
+        drawnX = x;
     }
 }
 
