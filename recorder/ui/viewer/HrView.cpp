@@ -94,8 +94,20 @@ void THrView::SetPositionMs(std::int64_t ms)
 {
     if (ms == fPositionMs)
         return;
+    // A live screen moves the position every frame, mostly by less than a pixel of
+    // the strip: repaint only when the marker or the caption would change.
+    const int before = MarkerPixel();
+    const QString caption = Caption();
     fPositionMs = ms;
-    update();
+    if (MarkerPixel() != before || Caption() != caption)
+        update();
+}
+
+int THrView::MarkerPixel() const
+{
+    const QRect plot = PlotRect();
+    const double pxPerMs = double(plot.width()) / double(SpanMs());
+    return plot.left() + int(RoundEven(double(fPositionMs) * pxPerMs));
 }
 
 double THrView::PxPerMm() const
@@ -201,8 +213,7 @@ void THrView::paintEvent(QPaintEvent*)
     const int capW = QFontMetrics(bold).horizontalAdvance(caption);
     const int bottom = plot.bottom();
     const int textTop = bottom + 2;
-    const double pxPerMs = double(plot.width()) / double(SpanMs());
-    const int px = plot.left() + int(RoundEven(double(fPositionMs) * pxPerMs));
+    const int px = MarkerPixel();
     if (px >= plot.left() && px <= plot.right()) {
         p.setPen(QPen(Qt::black, 1));
         p.drawLine(px, plot.top(), px, bottom);

@@ -39,6 +39,8 @@ public:
     int ValueStep();
     // "ЧСС 72": the caption under the plot.
     QString Caption() const;
+    // Column of the position marker in the strip.
+    int MarkerPixel() const;
     const std::vector<TBeat>& Beats() const { return fBeats; }
     int Reloads() const { return fReloads; }
     QFont LabelFont() const;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kelvor {
 
@@ -23,8 +24,6 @@ const QColor kScale(0x70, 0x70, 0x70);
 const QColor kIsoline(0xB0, 0xB0, 0xD0);
 
 int MmToPx(int mm) { return int(RoundEven(mm / cMmPerPixel)); }
-
-bool IsGap(std::int32_t v) { return v == cViewOutOfSignal || v == cViewOutOfSignalAlt; }
 
 QFont SizedFont(const QFont& base, int pt, bool bold = false)
 {
@@ -48,11 +47,15 @@ void TcvSignalGraphPanel::SetParams(const TGraphParams& p)
     if (p == fParams)
         return;
     fParams = p;
-    InvalidateSignal();
+    // The columns already binned stay valid (they check their own scale).
+    fSignalDirty = true;
+    update();
 }
 
 void TcvSignalGraphPanel::InvalidateSignal()
 {
+    // The samples themselves may have changed (another filter, a reloaded record).
+    fColumns.clear();
     fSignalDirty = true;
     update();
 }
@@ -134,9 +137,9 @@ void TcvSignalGraphPanel::EnsureLayers()
     const QSize sz = size();
     if (fPaper.size() != sz) {
         BuildPaper();
-        fSignalDirty = true;  // the traces lie on the paper
+        fSignalDirty = true;
     }
-    if (fSignalDirty || fSignal.size() != sz)
+    if (fSignalDirty)
         BuildSignal();
 }
 
@@ -178,124 +181,91 @@ void TcvSignalGraphPanel::BuildSignal()
 {
     ++fSignalBuilds;
     fSignalDirty = false;
-    // The traces are drawn onto a copy of the paper, so a repaint is one opaque copy to
-    // the screen rather than a blend of two full layers (the live screen repaints often).
-    if (fSignal.size() != fPaper.size() || fSignal.format() != fPaper.format())
-        fSignal = QImage(fPaper.size(), fPaper.format());
-    std::memcpy(fSignal.bits(), fPaper.constBits(), std::size_t(fPaper.sizeInBytes()));
-    QPainter p(&fSignal);
+    if (fColumnsSource != fParams.Source) {
+        fColumns.clear();
+        fColumnsSource = fParams.Source;
+    }
     const int n = int(fParams.Channels.size());
-    const QFont labelFont = SizedFont(font(), 9, true);
-    for (int row = 0; row < n; ++row) {
-        const Ttc12Channel ch = fParams.Channels[std::size_t(row)];
-        const int base = Baseline(row);
-        if (fParams.ShowIsoline) {
-            p.setPen(QPen(kIsoline, 1));
-            p.drawLine(0, base, width() - 1, base);
-        }
-        if (fParams.Source)
-            DrawTrace(p, ch, base);
-        QString label = ChannelName(ch, n);
-        if (fParams.ShowGains)
-            label += QStringLiteral(" ×") + QString::number(fParams.Gains[std::size_t(GainIndex(ch))], 'g', 3);
-        // On a light backing, so a trace passing under the label does not hide it.
-        p.setFont(labelFont);
-        const QFontMetrics fm(labelFont);
-        p.fillRect(QRect(1, base - 3 - fm.ascent(), fm.horizontalAdvance(label) + 4, fm.ascent() + 1),
-                   QColor(0xFF, 0xFC, 0xEE, 200));
-        p.setPen(kLabel);
-        p.drawText(QPoint(3, base - 3), label);
-    }
-    if (fParams.Source) {
-        if (fParams.ShowBeatMarkers)
-            DrawBeatMarkers(p);
-        DrawTimeScale(p);
-    }
+    fRuns.assign(std::size_t(n), {});
+    fBeatMarks.clear();
+    if (!fParams.Source)
+        return;
+    for (int row = 0; row < n; ++row)
+        fRuns[std::size_t(row)] = TraceRuns(fParams.Channels[std::size_t(row)], Baseline(row));
+    if (fParams.ShowBeatMarkers)
+        BuildBeatMarkers();
 }
 
-void TcvSignalGraphPanel::DrawTrace(QPainter& p, Ttc12Channel ch, int baseline)
+std::vector<QPolygon> TcvSignalGraphPanel::TraceRuns(Ttc12Channel ch, int baseline)
 {
+    std::vector<QPolygon> runs;
     TEcgSignal* src = fParams.Source;
     const double pps = PixelsPerSampleNow();
     const std::int64_t count = ScreenSamples();
     if (count <= 0 || pps <= 0)
-        return;
+        return runs;
     // Nothing exists left of sample 0 (a live screen that starts before the signal).
     const std::int64_t skip = fParams.Start < 0 ? std::min(count, -fParams.Start) : 0;
     const std::int64_t from = fParams.Start + skip;
     const std::int64_t length = count - skip;
     if (length <= 0)
-        return;
-    std::vector<std::int32_t> v;
+        return runs;
     const int index = SourceChannelIndex(ch);
+    TTraceColumns::TFetch fetch;
     if (index >= 0)
-        v = src->GetEcgChannelBuf(index, from, length);
+        fetch = [src, index](std::int64_t a, std::int64_t len) { return src->GetEcgChannelBuf(index, a, len); };
     else if (ch == chResp)
-        v = src->GetRespChannelBuf(from, length);
-    const double s = PixelsPerUnitOf(ch);
-    const double sign = fParams.Flip ? 1.0 : -1.0;
+        fetch = [src](std::int64_t a, std::int64_t len) { return src->GetRespChannelBuf(a, len); };
+    else
+        return runs;
+    TTraceColumns& cols = fColumns[int(ch)];
+    const double ppu = PixelsPerUnitOf(ch);
+    if (!cols.Matches(pps, ppu))
+        cols.Reset(pps, ppu);
+    cols.Update(from, length, fetch);
 
-    p.setPen(QPen(kTrace, 1));
-    p.setRenderHint(QPainter::Antialiasing, false);
+    const int sign = fParams.Flip ? 1 : -1;
+    const std::int64_t origin = TTraceColumns::ScreenOrigin(fParams.Start, pps);
+    const std::int64_t first = TTraceColumns::ColumnOf(from, pps);
+    const std::int64_t last = std::min(TTraceColumns::ColumnOf(from + length - 1, pps), origin + width());
     // Samples that share a pixel column are drawn as one stroke from the column's lowest
-    // to its highest point: at most two points a column however many samples a screen
-    // holds.
+    // to its highest point, starting at the end nearer the column's first sample so the
+    // line from the previous column arrives where the signal did.
     QPolygon run;
-    run.reserve(int(std::min<std::size_t>(v.size(), std::size_t(4) * std::size_t(width() + 2))));
-    auto add = [&](QPoint pt) {
-        if (run.isEmpty() || run.last() != pt)
-            run.append(pt);
-    };
-    bool haveColumn = false;
-    int colX = 0, firstY = 0, minY = 0, maxY = 0, lastY = 0;
-    auto closeColumn = [&] {
-        if (!haveColumn)
-            return;
-        // The column's first and last samples lie on its stroke from lowest to highest;
-        // the stroke starts at the end nearer the first sample, so the line from the
-        // previous column arrives where the signal did.
+    TTraceColumns::TColumn prev;
+    for (std::int64_t c = first; c <= last; ++c) {
+        const TTraceColumns::TColumn col = cols.At(c);
+        if (!col.HasData) {
+            if (!run.isEmpty())
+                runs.push_back(std::exchange(run, {}));
+            prev = col;
+            continue;
+        }
+        if (!run.isEmpty() && !TTraceColumns::Joined(prev, col))
+            runs.push_back(std::exchange(run, {}));
+        const int x = int(c - origin);
+        const int y1 = baseline + sign * col.Min, y2 = baseline + sign * col.Max;
+        const int minY = std::min(y1, y2), maxY = std::max(y1, y2);
+        const int firstY = baseline + sign * col.First;
+        auto add = [&](QPoint pt) {
+            if (run.isEmpty() || run.last() != pt)
+                run.append(pt);
+        };
         if (firstY - minY <= maxY - firstY) {
-            add({colX, minY});
-            add({colX, maxY});
+            add({x, minY});
+            add({x, maxY});
         } else {
-            add({colX, maxY});
-            add({colX, minY});
+            add({x, maxY});
+            add({x, minY});
         }
-        haveColumn = false;
-    };
-    auto flush = [&] {
-        closeColumn();
-        if (run.size() == 1)
-            p.drawPoint(run[0]);
-        else if (run.size() > 1)
-            p.drawPolyline(run);
-        run.clear();
-    };
-    const std::size_t shown = std::min<std::size_t>(v.size(), std::size_t(length));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const std::int32_t value = v[i];
-        if (IsGap(value)) {
-            flush();
-            continue;
-        }
-        const int x = int(std::trunc(double(std::int64_t(i) + skip) * pps));
-        const double dy = std::trunc(double(value) * s);
-        const int y = int(std::clamp(baseline + sign * dy, -32000.0, 32000.0));
-        if (haveColumn && x == colX) {
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-            lastY = y;
-            continue;
-        }
-        closeColumn();
-        haveColumn = true;
-        colX = x;
-        firstY = minY = maxY = lastY = y;
+        prev = col;
     }
-    flush();
+    if (!run.isEmpty())
+        runs.push_back(std::move(run));
+    return runs;
 }
 
-void TcvSignalGraphPanel::DrawBeatMarkers(QPainter& p)
+void TcvSignalGraphPanel::BuildBeatMarkers()
 {
     TEcgSignal* src = fParams.Source;
     const double rate = EffectiveRate(src);
@@ -308,33 +278,82 @@ void TcvSignalGraphPanel::DrawBeatMarkers(QPainter& p)
     if (endMs < readFrom)
         return;
     const std::vector<TBeat> beats = src->GetBeatChannelBuf(readFrom, endMs - readFrom);
-    const QFont f = SizedFont(font(), 8);
-    const QFontMetrics fm(f);
-    p.setFont(f);
+    const QFontMetrics fm(SizedFont(font(), 8));
+    const std::int64_t origin = TTraceColumns::ScreenOrigin(fParams.Start, pps);
     bool havePrev = false;
     int prevX = 0;
     std::int32_t prevTime = 0;
     for (const TBeat& b : beats) {
         if (b.Hr == 0)
             continue;
-        const double sample = double(b.Time) * rate / 1000.0;
-        const int x = int(std::trunc((sample - double(fParams.Start)) * pps));
-        if (b.Time >= startMs && b.Time <= endMs)
-            p.fillRect(x - 2, 10, 4, 4, kBeat);
+        // The same column as the trace's sample at the beat.
+        const auto sample = std::int64_t(std::floor(double(b.Time) * rate / 1000.0));
+        const int x = int(TTraceColumns::ColumnOf(sample, pps) - origin);
+        TBeatMark mark{x, QString(), QRect()};
         if (havePrev && b.Time >= startMs) {
             const QString t = QString::number(b.Time - prevTime);
             const int tw = fm.horizontalAdvance(t);
             const int cx = (prevX + x) / 2;
             // A text cut by the panel's edge would read as another number.
             if (1.2 * tw < x - prevX && cx - tw / 2 >= 0 && cx + tw / 2 < width()) {
-                p.setPen(Qt::black);
-                p.drawText(QRect(cx - tw, 12 - fm.height() / 2, 2 * tw, fm.height()), Qt::AlignCenter, t);
+                mark.Interval = t;
+                mark.TextBox = QRect(cx - tw, 12 - fm.height() / 2, 2 * tw, fm.height());
             }
         }
+        if (b.Time >= startMs && b.Time <= endMs)
+            fBeatMarks.push_back(mark);
         havePrev = true;
         prevX = x;
         prevTime = b.Time;
     }
+}
+
+void TcvSignalGraphPanel::PaintAll(QPainter& p)
+{
+    EnsureLayers();
+    p.drawImage(0, 0, fPaper);
+    const int n = int(fParams.Channels.size());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (fParams.ShowIsoline) {
+        p.setPen(QPen(kIsoline, 1));
+        for (int row = 0; row < n; ++row)
+            p.drawLine(0, Baseline(row), width() - 1, Baseline(row));
+    }
+    p.setPen(QPen(kTrace, 1));
+    for (const auto& rowRuns : fRuns)
+        for (const QPolygon& run : rowRuns) {
+            if (run.size() == 1)
+                p.drawPoint(run[0]);
+            else
+                p.drawPolyline(run);
+        }
+    const QFont labelFont = SizedFont(font(), 9, true);
+    const QFontMetrics lfm(labelFont);
+    p.setFont(labelFont);
+    for (int row = 0; row < n; ++row) {
+        const Ttc12Channel ch = fParams.Channels[std::size_t(row)];
+        const int base = Baseline(row);
+        QString label = ChannelName(ch, n);
+        if (fParams.ShowGains)
+            label += QStringLiteral(" ×") + QString::number(fParams.Gains[std::size_t(GainIndex(ch))], 'g', 3);
+        // On a light backing, so a trace passing under the label does not hide it.
+        p.fillRect(QRect(1, base - 3 - lfm.ascent(), lfm.horizontalAdvance(label) + 4, lfm.ascent() + 1),
+                   QColor(0xFF, 0xFC, 0xEE, 200));
+        p.setPen(kLabel);
+        p.drawText(QPoint(3, base - 3), label);
+    }
+    if (fParams.Source) {
+        p.setFont(SizedFont(font(), 8));
+        for (const TBeatMark& m : fBeatMarks) {
+            p.fillRect(m.X - 2, 10, 4, 4, kBeat);
+            if (!m.Interval.isEmpty()) {
+                p.setPen(Qt::black);
+                p.drawText(m.TextBox, Qt::AlignCenter, m.Interval);
+            }
+        }
+        DrawTimeScale(p);
+    }
+    DrawMeasures(p);
 }
 
 void TcvSignalGraphPanel::DrawTimeScale(QPainter& p)
@@ -355,7 +374,7 @@ void TcvSignalGraphPanel::DrawTimeScale(QPainter& p)
     p.setFont(f);
     p.setPen(kScale);
     for (std::int64_t sec = std::max<std::int64_t>(0, firstSec);; ++sec) {
-        const int x = int(std::trunc(double(sec * rateI - fParams.Start) * pps));
+        const int x = int(TTraceColumns::ColumnOf(sec * rateI, pps) - TTraceColumns::ScreenOrigin(fParams.Start, pps));
         if (x >= width())
             break;
         const bool labelled = sec % labelEvery == 0;
@@ -396,19 +415,16 @@ void TcvSignalGraphPanel::DrawMeasures(QPainter& p) const
 
 QImage TcvSignalGraphPanel::Render()
 {
-    EnsureLayers();
-    QImage out = fSignal.copy();
+    QImage out(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
     QPainter p(&out);
-    DrawMeasures(p);
+    PaintAll(p);
     return out;
 }
 
 void TcvSignalGraphPanel::paintEvent(QPaintEvent*)
 {
-    EnsureLayers();
     QPainter p(this);
-    p.drawImage(0, 0, fSignal);
-    DrawMeasures(p);
+    PaintAll(p);
 }
 
 void TcvSignalGraphPanel::resizeEvent(QResizeEvent*)

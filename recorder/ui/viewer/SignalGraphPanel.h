@@ -1,13 +1,17 @@
 #pragma once
 // The traces of the viewer on paper: a grid layer rebuilt only when the size changes,
-// a signal layer (traces, labels, beat markers, time scale) rebuilt only when what it
-// shows changes, and the measuring objects drawn over both.
+// a signal layer (the traces' polylines and the beat markers) rebuilt only when what it
+// shows changes, from pixel columns kept between frames, and the labels, time scale
+// and measuring objects drawn over both on every paint.
 #include "recorder/ui/viewer/SignalViewModel.h"
+#include "recorder/ui/viewer/TraceColumns.h"
 
 #include <QImage>
+#include <QPolygon>
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <vector>
 
 namespace kelvor {
@@ -84,8 +88,9 @@ private:
     void EnsureLayers();
     void BuildPaper();
     void BuildSignal();
-    void DrawTrace(QPainter& p, Ttc12Channel ch, int baseline);
-    void DrawBeatMarkers(QPainter& p);
+    std::vector<QPolygon> TraceRuns(Ttc12Channel ch, int baseline);
+    void BuildBeatMarkers();
+    void PaintAll(QPainter& p);
     void DrawTimeScale(QPainter& p);
     void DrawMeasures(QPainter& p) const;
     QRect LabelRect(int row) const;
@@ -95,7 +100,16 @@ private:
     int fMeasureMode = 0;
     std::vector<TMeasureObject> fMeasures;
     QImage fPaper;
-    QImage fSignal;  // the paper with the traces, labels and beat markers on it
+    // The signal layer: per row its polylines (a gap ends one), and the beat markers.
+    std::vector<std::vector<QPolygon>> fRuns;
+    struct TBeatMark {
+        int X;
+        QString Interval;  // empty: no interval text
+        QRect TextBox;
+    };
+    std::vector<TBeatMark> fBeatMarks;
+    std::map<int, TTraceColumns> fColumns;  // by channel
+    const TEcgSignal* fColumnsSource = nullptr;
     bool fSignalDirty = true;
     int fSignalBuilds = 0, fPaperBuilds = 0;
     enum { dragNone, dragSignal, dragMeasure } fDrag = dragNone;

@@ -79,8 +79,9 @@ TEST(LiveSourceView, LiveProcessorEndsAtTheRightEdgeAndItsGapsBreakTheTraces)
     const QImage img = g.Render();
     const int y = g.Baseline(0) - 35;
     EXPECT_FALSE(ColumnHasTrace(img, 100)) << "nothing before the first sample";
-    EXPECT_EQ(img.pixel(285, y) & 0xFFFFFF, 0x000097u) << "sample 0 at trunc(800 p)";
-    EXPECT_NE(img.pixel(284, y) & 0xFFFFFF, 0x000097u);
+    // Columns sit at absolute sample positions: x of sample 0 is -floor(-800 p).
+    EXPECT_EQ(img.pixel(286, y) & 0xFFFFFF, 0x000097u) << "sample 0 at ceil(800 p)";
+    EXPECT_NE(img.pixel(285, y) & 0xFFFFFF, 0x000097u);
     EXPECT_EQ(img.pixel(600, y) & 0xFFFFFF, 0x000097u);
     EXPECT_FALSE(ColumnHasTrace(img, 730)) << "the missing samples break every lead";
     EXPECT_EQ(img.pixel(999, y) & 0xFFFFFF, 0x000097u) << "the newest sample at the right edge";

@@ -381,8 +381,29 @@ TEST(SignalViewerPixels, LiveScreenBeforeTheFirstSampleDrawsNothingThere)
         EXPECT_GE(v.src.EcgReads[i].Start, 0) << "never asks for samples before 0";
     const int y = v.Baseline() - 35;
     EXPECT_FALSE(ColumnHas(img, 900, kTraceRgb));
-    EXPECT_EQ(Px(img, 964, y), kTraceRgb) << "sample 0 at trunc(2700 p)";
-    EXPECT_NE(Px(img, 963, y), kTraceRgb);
+    // Columns sit at absolute sample positions: x of sample 0 is -floor(-2700 p).
+    EXPECT_EQ(Px(img, 965, y), kTraceRgb) << "sample 0 at ceil(2700 p)";
+    EXPECT_NE(Px(img, 964, y), kTraceRgb);
+}
+
+TEST(SignalViewerPixels, ALiveFrameReadsOnlyItsNewSamplesAndDrawsWhatAWholeScreenWould)
+{
+    TViewer v(1, 20000);
+    v.src.Sample = [](int, std::int64_t t) { return std::int32_t((t * 37) % 900 - 450); };
+    v.ed.SetFTMode(true);
+    v.ed.SetFuncTestStartOffset(-v.ed.GetLineLengthInTimeCount());
+    v.ed.SetMarkerTimeCount(10000);
+    v.Graph().Render();
+    v.src.EcgReads.clear();
+    v.ed.SetMarkerTimeCount(10050);  // one frame later
+    const QImage live = v.Graph().Render();
+    ASSERT_EQ(v.src.EcgReads.size(), 1u);
+    EXPECT_LE(v.src.EcgReads[0].Length, 50 + 4) << "the new samples and the column still filling";
+
+    v.ed.UpdateView();  // the samples may have changed: everything is read again
+    const QImage whole = v.Graph().Render();
+    EXPECT_EQ(v.src.EcgReads.back().Length, v.ed.GetLineLengthInTimeCount());
+    EXPECT_EQ(live, whole);
 }
 
 TEST(SignalViewerPixels, BeatMarkersWithIntervalsBetweenThem)
