@@ -47,12 +47,6 @@ struct Options {
     std::string comment;
 };
 
-bool parseNumber(const std::string& text, double& out) {
-    std::istringstream in(text);
-    in >> out;
-    return in && in.eof() && std::isfinite(out);
-}
-
 // Reads the options both commands share; an error code when they do not hold.
 std::optional<int> readOptions(const Invocation& inv, std::size_t fileCount, Options& o) {
     o.files = inv.positional;

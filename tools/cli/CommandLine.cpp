@@ -1,5 +1,8 @@
 #include "tools/cli/CommandLine.h"
 
+#include <cmath>
+#include <sstream>
+
 #include <iostream>
 #include <map>
 #include <optional>
@@ -179,6 +182,12 @@ int dispatch(const std::vector<Command>& table, int argc, char** argv) {
     Invocation inv{*command, p, {}, std::move(s.values), argv[0]};
     for (const auto& a : p.positionalArguments()) inv.positional.push_back(a.toLocal8Bit().toStdString());
     return command->run(inv);
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    std::istringstream in(text);
+    in >> out;
+    return in && in.eof() && std::isfinite(out);
 }
 
 }  // namespace cli

@@ -66,6 +66,9 @@ struct Command {
     ArgumentErrors argumentErrors = ArgumentErrors::Named;
 };
 
+// A whole option value as a finite number ("12", "0.5"); false for anything else.
+bool parseNumber(const std::string& text, double& out);
+
 // "usage: tessaryn-cli NAME SYNOPSIS\n" and the details.
 std::string usageOf(const Command& c);
 // The usage lines of every command, as shown after a missing or unknown command.

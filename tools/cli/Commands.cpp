@@ -3,6 +3,7 @@
 #include "tools/cli/AnalyseCommand.h"
 #include "tools/cli/HrvCommand.h"
 #include "tools/cli/RecordCommand.h"
+#include "tools/cli/RenderCommand.h"
 
 namespace cli {
 
@@ -24,6 +25,11 @@ const std::vector<Command>& commandTable() {
          "  (DropSec, default 5) are the transient left out of the file. Without a device the\n"
          "  sensor is chosen by PROBIX_SIM / PROBIX_SIM_SCHEDULE or PROBIX_REPLAY.\n",
          setUpRecord, runRecord, Command::ArgumentErrors::Unexpected},
+        {"render", "Draw every chart of a measurement to PNG files.",
+         "FILE --out DIR [--lead N] [--english] [--ini PATH]",
+         "  FILE is a .tsr signal file, a partner .ecg file or a WFDB record; one PNG per chart\n"
+         "  (signal strips, trajectories, symmetry, averaged cycle, rhythm page, HRV grids).\n",
+         setUpRender, runRender},
     };
     return table;
 }

@@ -104,8 +104,10 @@ std::vector<double> TChart::ticks(const TChartAxis& axis, int pixels) {
         step = niceSecondsStep(std::max(1.0, minSec)) / 86400.0;
     } else {
         step = axis.increment > 0.0 ? axis.increment : niceStep(minStep);
-        // A fixed increment grows by whole multiples until its labels stop overlapping.
-        for (int guard = 0; step < minStep && guard < 60; ++guard) step *= 2.0;
+        // A fixed increment grows through 2, 5 and 10 times itself (then 20, 50, ...)
+        // until its labels stop overlapping, so the labels stay round numbers.
+        const double base = step;
+        for (int k = 0; step < minStep && k < 60; ++k) step = base * std::pow(10.0, k / 3) * (k % 3 == 0 ? 2.0 : k % 3 == 1 ? 5.0 : 10.0);
     }
     if (span / step > 2000.0) return out;
     const double first = std::ceil(axis.min / step - 1e-9) * step;

@@ -31,14 +31,16 @@ class TPixelPolyline {
 public:
     explicit TPixelPolyline(QPainter& p) : p_(p) {}
     void to(const QPoint& pt) {
-        if (last_ && *last_ == pt) return;
-        if (last_) p_.drawLine(*last_, pt);
+        if (hasLast_ && last_ == pt) return;
+        if (hasLast_) p_.drawLine(last_, pt);
         last_ = pt;
+        hasLast_ = true;
     }
 
 private:
     QPainter& p_;
-    std::optional<QPoint> last_;
+    QPoint last_;
+    bool hasLast_ = false;
 };
 
 // Text in the painter's font, centred in a rectangle.
