@@ -195,14 +195,8 @@ int analyseFile(const Options& o) {
     double rate = 0;
     const std::vector<double> samples = toEngineRate(*input.signal, o.nativeRate, rate);
 
-    if (o.ini) setenv(strovel::api::kSettingsPathVariable, o.ini->c_str(), 1);
-    std::string error;
-    const std::shared_ptr<const tessaryn::TEngineApi> api =
-        tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
-    if (!api) {
-        std::cerr << "tessaryn-cli: " << error << '\n';
-        return kExitFailure;
-    }
+    const std::shared_ptr<const tessaryn::TEngineApi> api = loadEngine(o.ini.value_or(""));
+    if (!api) return kExitFailure;
     const cli::AnalysisRun run = o.model ? cli::analyseThroughModel(api, samples, 1.0 / rate, o.english)
                                          : cli::analyse(*api, samples, 1.0 / rate, o.english);
     const int delay = engineDelay(o, 1.0 / rate);

@@ -2,6 +2,11 @@
 
 #include "analysis/core/signal/SignalFiles.h"
 #include "analysis/core/signal/TSignal.h"
+#include "engine/exports/Strovel.h"
+#include "platform/Module.h"
+
+#include <cstdlib>
+#include <iostream>
 
 namespace cli {
 
@@ -18,6 +23,14 @@ struct NotificationCounter : tessaryn::TSignalObserver {
 };
 
 }  // namespace
+
+std::shared_ptr<const tessaryn::TEngineApi> loadEngine(const std::string& iniPath) {
+    if (!iniPath.empty()) setenv(strovel::api::kSettingsPathVariable, iniPath.c_str(), 1);
+    std::string error;
+    auto api = tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
+    if (!api) std::cerr << "tessaryn-cli: " << error << '\n';
+    return api;
+}
 
 AnalysisRun analyseThroughModel(const std::shared_ptr<const tessaryn::TEngineApi>& api,
                                 const std::vector<double>& samples, double dt, bool english) {

@@ -16,6 +16,7 @@
 #include "analysis/core/signal/TSignal.h"
 #include "engine/exports/Strovel.h"
 #include "platform/Module.h"
+#include "tools/cli/ModelSession.h"
 
 namespace cli {
 
@@ -71,14 +72,8 @@ int runRecord(const Invocation& inv) {
     char* qtArgv[] = {inv.programPath, nullptr};
     QCoreApplication app(qtArgc, qtArgv);
 
-    if (!ini.empty()) setenv(strovel::api::kSettingsPathVariable, ini.c_str(), 1);
-    std::string error;
-    const std::shared_ptr<const tessaryn::TEngineApi> engine =
-        tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
-    if (!engine) {
-        std::cerr << "tessaryn-cli: " << error << '\n';
-        return kExitFailure;
-    }
+    const std::shared_ptr<const tessaryn::TEngineApi> engine = loadEngine(ini);
+    if (!engine) return kExitFailure;
     tessaryn::TSignal signal(engine, 0, english);
     signal.startEngine(0);
     signal.StopAtCycles = false;  // exactly the requested length

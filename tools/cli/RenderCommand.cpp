@@ -4,14 +4,11 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTableWidget>
-#include <QWidget>
 
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <limits>
-#include <map>
 
 #include "analysis/core/signal/SignalFiles.h"
 #include "analysis/core/signal/TSignal.h"
@@ -19,34 +16,9 @@
 #include "engine/exports/Strovel.h"
 #include "platform/Module.h"
 #include "tools/cli/InputSignal.h"
+#include "tools/cli/ModelSession.h"
 
 namespace cli {
-
-namespace {
-
-// Sizes that show each chart as a physician would see it on a 1280-pixel screen.
-const std::map<std::string, QSize>& chartSizes() {
-    static const std::map<std::string, QSize> sizes{
-        {"raw-signal", {1200, 240}},       {"filtered-signal", {1200, 240}}, {"processed-signal", {1200, 300}},
-        {"phase-trajectory", {460, 420}},  {"st-trajectories", {460, 420}},  {"t-symmetry", {760, 300}},
-        {"averaged-cycle", {460, 420}},    {"rhythmogram", {960, 320}},      {"scatterogram", {440, 420}},
-        {"histogram", {560, 340}},         {"spectrum", {640, 340}},         {"power-bars", {380, 340}},
-        {"hrv-parameters", {440, 560}},    {"hrv-conclusions", {640, 560}},
-    };
-    return sizes;
-}
-
-QImage grabOffscreen(QWidget* w, QSize size) {
-    w->resize(size);
-    if (auto* chart = dynamic_cast<tessaryn::charts::TChart*>(w)) return chart->renderImage();
-    if (auto* table = dynamic_cast<QTableWidget*>(w)) {
-        table->resizeColumnsToContents();
-        table->resizeRowsToContents();
-    }
-    return w->grab().toImage();
-}
-
-}  // namespace
 
 void setUpRender(OptionSet& s) {
     s.value("out", "DIR", "The folder the PNG files are written to (created when missing).");
@@ -77,14 +49,8 @@ int runRender(const Invocation& inv) {
     char* qtArgv[] = {inv.programPath, nullptr};
     QApplication app(qtArgc, qtArgv);
 
-    if (!ini.empty()) setenv(strovel::api::kSettingsPathVariable, ini.c_str(), 1);
-    std::string error;
-    const std::shared_ptr<const tessaryn::TEngineApi> engine =
-        tessaryn::TEngineApi::load(platform::modulePath("Strovel"), error);
-    if (!engine) {
-        std::cerr << "tessaryn-cli: " << error << '\n';
-        return kExitFailure;
-    }
+    const std::shared_ptr<const tessaryn::TEngineApi> engine = loadEngine(ini);
+    if (!engine) return kExitFailure;
     tessaryn::TSignal signal(engine, 0, english);
     tessaryn::charts::TChartContext context;
     context.english = english;
@@ -128,8 +94,7 @@ int runRender(const Invocation& inv) {
     }
     int written = 0;
     for (const auto& picture : charts.pictures()) {
-        const auto size = chartSizes().at(picture.name);
-        const QImage image = grabOffscreen(picture.widget, size);
+        const QImage image = tessaryn::charts::TMeasurementCharts::render(picture);
         const std::string path = (std::filesystem::path(out) / (picture.name + ".png")).string();
         if (!image.save(QString::fromStdString(path), "PNG")) {
             negTTarget = nullptr;

@@ -108,21 +108,31 @@ TMeasurementCharts::~TMeasurementCharts() {
 
 std::vector<TMeasurementCharts::TPicture> TMeasurementCharts::pictures() {
     return {
-        {"raw-signal", raw_->hint(), raw_},
-        {"filtered-signal", filtered_->hint(), filtered_},
-        {"processed-signal", processed_->hint(), processed_},
-        {"phase-trajectory", ft_->hint(), ft_},
-        {"st-trajectories", st_->hint(), st_},
-        {"t-symmetry", symm_->hint(), symm_},
-        {"averaged-cycle", mean_->hint(), mean_},
-        {"rhythmogram", ritm_->hint(), ritm_},
-        {"scatterogram", scat_->hint(), scat_},
-        {"histogram", hist_->hint(), hist_},
-        {"spectrum", spectr_->hint(), spectr_},
-        {"power-bars", bars_->hint(), bars_},
-        {"hrv-parameters", text(context_.english, "Параметры ВСР", "HRV parameters"), hrvParams_},
-        {"hrv-conclusions", text(context_.english, "Заключения", "Conclusions"), hrvConclusions_},
+        {"raw-signal", raw_->hint(), raw_, {1200, 240}},
+        {"filtered-signal", filtered_->hint(), filtered_, {1200, 240}},
+        {"processed-signal", processed_->hint(), processed_, {1200, 300}},
+        {"phase-trajectory", ft_->hint(), ft_, {460, 420}},
+        {"st-trajectories", st_->hint(), st_, {460, 420}},
+        {"t-symmetry", symm_->hint(), symm_, {760, 300}},
+        {"averaged-cycle", mean_->hint(), mean_, {460, 420}},
+        {"rhythmogram", ritm_->hint(), ritm_, {960, 320}},
+        {"scatterogram", scat_->hint(), scat_, {440, 420}},
+        {"histogram", hist_->hint(), hist_, {560, 340}},
+        {"spectrum", spectr_->hint(), spectr_, {640, 340}},
+        {"power-bars", bars_->hint(), bars_, {380, 340}},
+        {"hrv-parameters", text(context_.english, "Параметры ВСР", "HRV parameters"), hrvParams_, {440, 560}},
+        {"hrv-conclusions", text(context_.english, "Заключения", "Conclusions"), hrvConclusions_, {640, 560}},
     };
+}
+
+QImage TMeasurementCharts::render(const TPicture& picture) {
+    picture.widget->resize(picture.size);
+    if (auto* chart = dynamic_cast<TChart*>(picture.widget)) return chart->renderImage();
+    if (auto* table = dynamic_cast<QTableWidget*>(picture.widget)) {
+        table->resizeColumnsToContents();
+        table->resizeRowsToContents();
+    }
+    return picture.widget->grab().toImage();
 }
 
 void TMeasurementCharts::signalBegan(const TSignal& s) {

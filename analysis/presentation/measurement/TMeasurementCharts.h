@@ -7,6 +7,8 @@
 //
 // The model must outlive this object. Widgets are children of `host` (or of a hidden
 // host of its own); the drawers are destroyed before the charts they paint on.
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -74,13 +76,17 @@ public:
     TScaleUndoer& undoer() { return undoer_; }
     TChartContext& context() { return context_; }
 
-    // One picture per chart, named for a file ("processed-signal", "rhythmogram", ...).
+    // One picture per chart, named for a file ("processed-signal", "rhythmogram", ...),
+    // with the size that shows it as a physician sees it on a 1280-pixel screen.
     struct TPicture {
         std::string name;
         QString title;  // the chart's hint
         QWidget* widget;
+        QSize size;
     };
     std::vector<TPicture> pictures();
+    // The picture's widget at its size, drawn offscreen.
+    static QImage render(const TPicture& picture);
 
     // TSignalObserver
     void signalBegan(const TSignal&) override;

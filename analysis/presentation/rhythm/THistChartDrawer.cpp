@@ -10,22 +10,11 @@ namespace tessaryn::charts {
 
 using namespace rhythm;
 
-THistChartDrawer::THistChartDrawer(TChart& chart, const TChartContext& context) : chart_(&chart) {
-    chart.setHint(tr2(context.english, "Гистограмма", "Histogram"));
-    chart.leftAxis().title = tr2(context.english, "Доля, %", "Share, %");
-    chart.bottomAxis().title = tr2(context.english, "RR, с", "RR, s");
+THistChartDrawer::THistChartDrawer(TChart& chart, const TChartContext& context)
+    : TRhythmChart(chart, tr2(context.english, "Гистограмма", "Histogram"),
+                   tr2(context.english, "Доля, %", "Share, %"),
+                   tr2(context.english, "RR, с", "RR, s")) {
     chart.setRanges(0.3, 1.7, 0.0, 100.0);
-    chart.onAfterDraw = [this](QPainter& p) { draw(p); };
-    hookPanning(chart, panner_);
-}
-
-THistChartDrawer::~THistChartDrawer() {
-    unhook(chart_);
-}
-
-void THistChartDrawer::SetRhythm(const strovel::TRitmStruc& rhythm) {
-    rhythm_ = rhythm;
-    if (chart_) chart_->update();
 }
 
 QRectF THistChartDrawer::barRect(int i, double percent) {

@@ -10,22 +10,10 @@ namespace tessaryn::charts {
 
 using namespace rhythm;
 
-TScatChartDrawer::TScatChartDrawer(TChart& chart, const TChartContext& context) : chart_(&chart) {
-    chart.setHint(tr2(context.english, "Скаттерограмма", "Scatterogram"));
-    chart.leftAxis().title = tr2(context.english, "RR(n+1), с", "RR(n+1), s");
-    chart.bottomAxis().title = tr2(context.english, "RR(n), с", "RR(n), s");
+TScatChartDrawer::TScatChartDrawer(TChart& chart, const TChartContext& context)
+    : TRhythmChart(chart, tr2(context.english, "Скаттерограмма", "Scatterogram"), tr2(context.english, "RR(n+1), с", "RR(n+1), s"),
+                   tr2(context.english, "RR(n), с", "RR(n), s")) {
     chart.setRanges(kIntervalAxisMin, kIntervalAxisMax, kIntervalAxisMin, kIntervalAxisMax);
-    chart.onAfterDraw = [this](QPainter& p) { draw(p); };
-    hookPanning(chart, panner_);
-}
-
-TScatChartDrawer::~TScatChartDrawer() {
-    unhook(chart_);
-}
-
-void TScatChartDrawer::SetRhythm(const strovel::TRitmStruc& rhythm) {
-    rhythm_ = rhythm;
-    if (chart_) chart_->update();
 }
 
 void TScatChartDrawer::draw(QPainter& p) {

@@ -8,20 +8,13 @@ namespace tessaryn::charts {
 
 using namespace rhythm;
 
-TSpectrChartDrawer::TSpectrChartDrawer(TChart& chart, const TChartContext& context) : chart_(&chart) {
-    chart.setHint(tr2(context.english, "Спектр мощности", "Power spectrum"));
-    chart.leftAxis().title = tr2(context.english, "Мощность, мс²", "Power, ms²");
-    chart.bottomAxis().title = tr2(context.english, "Частота, Гц", "Frequency, Hz");
-    chart.onAfterDraw = [this](QPainter& p) { draw(p); };
-    hookPanning(chart, panner_);
-}
-
-TSpectrChartDrawer::~TSpectrChartDrawer() {
-    unhook(chart_);
-}
+TSpectrChartDrawer::TSpectrChartDrawer(TChart& chart, const TChartContext& context)
+    : TRhythmChart(chart, tr2(context.english, "Спектр мощности", "Power spectrum"),
+                   tr2(context.english, "Мощность, мс²", "Power, ms²"),
+                   tr2(context.english, "Частота, Гц", "Frequency, Hz")) {}
 
 void TSpectrChartDrawer::SetRhythm(const strovel::TRitmStruc& rhythm) {
-    rhythm_ = rhythm;
+    TRhythmChart::SetRhythm(rhythm);
     if (!chart_) return;
     double yMin = rhythm.PowerAxis[0], yMax = rhythm.PowerAxis[1];
     double xMin = rhythm.FreqAxis[0], xMax = rhythm.FreqAxis[1];

@@ -10,21 +10,15 @@
 #include <vector>
 
 #include "CliRunner.h"
+#include "tests/analysis/presentation/ImageCount.h"
 
 using clitest::Result;
 using clitest::runCli;
+using tessaryn::charts::test::countColour;
 
 namespace {
 
 std::string sample() { return std::string(SOURCE_DIR) + "/data/mitdb100-3min.tsr"; }
-
-int countColour(const QImage& img, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
-    return n;
-}
 
 TEST(RenderCli, EveryChartOfTheSampleIsDrawnWithItsData) {
     const auto dir = clitest::scratchDir() / "render";

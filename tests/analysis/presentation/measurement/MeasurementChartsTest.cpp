@@ -16,9 +16,11 @@
 #include "analysis/presentation/signalcharts/TSignalCharts.h"
 #include "tests/analysis/intake/IntakeTestSupport.h"
 #include "tests/analysis/presentation/ChartTestSupport.h"
+#include "tests/analysis/presentation/ImageCount.h"
 
 using namespace tessaryn;
 using namespace tessaryn::charts;
+using tessaryn::charts::test::countColour;
 
 namespace {
 
@@ -30,14 +32,6 @@ struct Counter : TSignalObserver {
         if (index >= 20) ++trajectorySamples;  // the trajectory's smoothing fills first
     }
 };
-
-int countColour(const QImage& img, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
-    return n;
-}
 
 struct Road {
     signal_test::MainWindow window;
