@@ -9,7 +9,6 @@
 // Not a test: it reports, it does not judge a figure.
 #include <QApplication>
 #include <QImage>
-#include <QTableWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,28 +37,6 @@ using namespace tessaryn::charts;
 namespace {
 
 constexpr double kHalfHourSec = 1800.0;
-
-// The sizes `tessaryn-cli render` draws each picture at.
-const std::map<std::string, QSize>& chartSizes() {
-    static const std::map<std::string, QSize> sizes{
-        {"raw-signal", {1200, 240}},       {"filtered-signal", {1200, 240}}, {"processed-signal", {1200, 300}},
-        {"phase-trajectory", {460, 420}},  {"st-trajectories", {460, 420}},  {"t-symmetry", {760, 300}},
-        {"averaged-cycle", {460, 420}},    {"rhythmogram", {960, 320}},      {"scatterogram", {440, 420}},
-        {"histogram", {560, 340}},         {"spectrum", {640, 340}},         {"power-bars", {380, 340}},
-        {"hrv-parameters", {440, 560}},    {"hrv-conclusions", {640, 560}},
-    };
-    return sizes;
-}
-
-QImage draw(QWidget* w, QSize size) {
-    w->resize(size);
-    if (auto* chart = dynamic_cast<TChart*>(w)) return chart->renderImage();
-    if (auto* table = dynamic_cast<QTableWidget*>(w)) {
-        table->resizeColumnsToContents();
-        table->resizeRowsToContents();
-    }
-    return w->grab().toImage();
-}
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -148,7 +124,7 @@ int main(int argc, char** argv) {
         const auto t1 = std::chrono::steady_clock::now();
         for (const auto& picture : charts.pictures()) {
             const auto p0 = std::chrono::steady_clock::now();
-            const QImage image = draw(picture.widget, chartSizes().at(picture.name));
+            const QImage image = TMeasurementCharts::render(picture);
             run.perPicture[picture.name] = seconds(std::chrono::steady_clock::now() - p0);
             if (image.isNull()) std::cerr << "bench_analysis_load: " << picture.name << " drew nothing\n";
         }

@@ -1,7 +1,9 @@
 #include "analysis/core/signal/TSignal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "platform/MessageBox.h"
@@ -121,7 +123,18 @@ void TSignal::removeObserver(TSignalObserver* observer) { std::erase(observers_,
 template <class F>
 void TSignal::notify(F&& f) {
     const auto link = link_;
-    const std::vector<TSignalObserver*> snapshot = observers_;
+    // A copy, so observers may come and go while called; kept on the stack for the
+    // usual few, since the per-sample notification runs 512 times a second and more.
+    std::array<TSignalObserver*, 8> few{};
+    std::vector<TSignalObserver*> many;
+    std::span<TSignalObserver* const> snapshot;
+    if (observers_.size() <= few.size()) {
+        std::copy(observers_.begin(), observers_.end(), few.begin());
+        snapshot = {few.data(), observers_.size()};
+    } else {
+        many = observers_;
+        snapshot = many;
+    }
     for (TSignalObserver* o : snapshot) {
         if (!link->signal) return;
         if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) continue;
