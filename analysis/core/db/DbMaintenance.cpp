@@ -1,0 +1,76 @@
+#include "analysis/core/db/DbMaintenance.h"
+
+#include <QSqlQuery>
+
+namespace tessaryn::db {
+
+namespace fs = std::filesystem;
+
+DbStatus checkIntegrity(TDbConnection& db) {
+    auto q = db.run(QStringLiteral("PRAGMA integrity_check"), {}, "Integrity check failed");
+    if (!q.ok()) {
+        DbStatus s = q.status();
+        if (s.error == DbError::Query) s.error = DbError::IntegrityFailed;
+        return s;
+    }
+    if (!q.value->next()) return DbStatus::failure(DbError::IntegrityFailed, "Integrity check returned nothing");
+    const QString first = q.value->value(0).toString();
+    if (first != QLatin1String("ok"))
+        return DbStatus::failure(DbError::IntegrityFailed, "Integrity check: " + first.toStdString());
+    return DbStatus::success();
+}
+
+DbStatus compact(const fs::path& path, const TCompactOptions& options) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return DbStatus::failure(DbError::NotFound, "Database file \"" + path.string() + "\" not found");
+    const fs::path copy = path.string() + ".tmp";
+    auto removeCopy = [&] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(copy.string() + suffix, ec);
+    };
+    if (fs::exists(copy, ec)) {
+        fs::remove(copy, ec);
+        if (ec || fs::exists(copy))
+            return DbStatus::failure(DbError::Io, "Error deleting file \"" + copy.string() + "\"");
+    }
+
+    {
+        auto source = TDbConnection::open(path.string(), options.db);
+        if (!source.ok()) return source.status();
+        auto v = (*source.value)->run(QStringLiteral("VACUUM INTO ?"), {QString::fromStdString(copy.string())},
+                                      "Error compressing database file \"" + path.string() + "\"");
+        if (!v.ok()) {
+            removeCopy();
+            return v.status();
+        }
+    }
+    if (options.afterCopy) options.afterCopy(copy);
+
+    DbStatus checked;
+    {
+        auto opened = TDbConnection::open(copy.string(), options.db);
+        checked = opened.ok() ? checkIntegrity(**opened.value) : opened.status();
+    }
+    if (!checked.ok()) {
+        removeCopy();
+        return checked;
+    }
+    // With the last connection closed SQLite removes the write-ahead log; one still
+    // there belongs to another program, whose changes the copy may lack.
+    if (fs::exists(path.string() + "-wal", ec) && fs::file_size(path.string() + "-wal", ec) > 0) {
+        removeCopy();
+        return DbStatus::failure(DbError::Locked, "The database \"" + path.string() + "\" is in use by another program");
+    }
+    // The copy's own log and index (from the check) are empty once it is closed.
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(copy.string() + suffix, ec);
+    fs::rename(copy, path, ec);
+    if (ec) {
+        removeCopy();
+        return DbStatus::failure(DbError::Io,
+                                 "Error renaming file \"" + copy.string() + "\" to \"" + path.string() + "\"");
+    }
+    fs::remove(path.string() + "-shm", ec);
+    return DbStatus::success();
+}
+
+}  // namespace tessaryn::db

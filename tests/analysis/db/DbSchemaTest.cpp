@@ -1,0 +1,157 @@
+// A new database holds the whole schema; an existing file is used only when it is
+// one of ours, and a refused file is left byte for byte as it was.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "DbTestSupport.h"
+#include "analysis/core/db/DbSchema.h"
+#include "analysis/core/db/ExpAttributes.h"
+
+using namespace tessaryn::db;
+using namespace db_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList columnsOf(TDbConnection& db, const QString& table) {
+    QStringList names;
+    auto q = db.run(QStringLiteral("PRAGMA table_info(") + table + u')', {}, "table_info");
+    EXPECT_TRUE(q.ok()) << q.message;
+    while (q.ok() && q.value->next()) names << q.value->value(1).toString();
+    return names;
+}
+
+// A plain SQLite file made without our schema.
+void makeForeignSqlite(const fs::path& path) {
+    const QString name = QStringLiteral("foreign");
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(QString::fromStdString(path.string()));
+        ASSERT_TRUE(d.open());
+        QSqlQuery q(d);
+        ASSERT_TRUE(q.exec(QStringLiteral("create table notes(x integer)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into notes values(7)")));
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace
+
+class DbSchema : public DbTest {};
+
+TEST_F(DbSchema, ANewDatabaseHasEveryTableInColumnOrderAndReopens) {
+    auto db = fresh();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(columnsOf(*db, "patients"),
+              QStringList({"keyfield", "tabnum", "lastname", "firstname", "secondname", "class", "cardiocycle",
+                           "comment", "sex", "birthdate", "reserved3"}));
+    EXPECT_EQ(columnsOf(*db, "measurements"),
+              QStringList({"id", "keyfield", "DateAndTime", "stress", "mark", "cardiogram", "cardiodiscrete",
+                           "cardioorigin", "data", "stateOfhealth", "dayattrib", "comment", "reserved1",
+                           "reserved2", "reserved3"}));
+    EXPECT_EQ(columnsOf(*db, "attributes").size(), 20);
+    EXPECT_EQ(columnsOf(*db, "statesofhealth").value(0), "STATEofHEALTH");
+    EXPECT_EQ(columnsOf(*db, "daytypes").value(1), "TITLErus");
+    EXPECT_TRUE(columnsOf(*db, "EXP_ATTRIBUTES").isEmpty()) << "the application creates it when missing";
+
+    auto counter = db->run("select INDEXVALUE from indexes", {}, "indexes");
+    ASSERT_TRUE(counter.ok());
+    ASSERT_TRUE(counter.value->next());
+    EXPECT_EQ(counter.value->value(0).toInt(), 1);
+    EXPECT_FALSE(counter.value->next()) << "one counter row";
+    counter.value->finish();
+    db.reset();
+
+    auto again = TDbConnection::open(file("base.db").string());
+    ASSERT_TRUE(again.ok()) << again.message;
+    auto mode = (*again.value)->run("PRAGMA journal_mode", {}, "mode");
+    ASSERT_TRUE(mode.ok() && mode.value->next());
+    EXPECT_EQ(mode.value->value(0).toString(), "wal");
+}
+
+TEST_F(DbSchema, CreatingNeverOverwritesAFile) {
+    const fs::path target = file("precious.db");
+    { std::ofstream(target) << "keep me"; }
+    const DbStatus s = createDatabase(target);
+    EXPECT_EQ(s.error, DbError::AlreadyExists);
+    EXPECT_NE(s.message.find("already exists"), std::string::npos);
+    const std::vector<char> expected{'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+    EXPECT_EQ(fileBytes(target), expected);
+}
+
+TEST_F(DbSchema, ForeignFilesAreRefusedAndLeftUntouched) {
+    { std::ofstream(file("notes.txt")) << "Фамилия;Имя\nИванов;Пётр\n"; }
+    {
+        std::ofstream jet(file("old.mdb"), std::ios::binary);
+        jet.write("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+        jet << std::string(200, '\0');
+    }
+    makeForeignSqlite(file("other.sqlite"));
+    { std::ofstream(file("empty.db")); }
+
+    struct Case {
+        std::string name;
+        DbError expected;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"notes.txt", DbError::NotADatabase, "not a database"},
+        {"old.mdb", DbError::AccessFormat, "converted"},
+        {"other.sqlite", DbError::MissingTables, "patients"},
+        {"empty.db", DbError::MissingTables, "measurements"},
+        {"absent.db", DbError::NotFound, "not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fileBytes(file(c.name));
+        auto opened = TDbConnection::open(file(c.name).string());
+        EXPECT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error, c.expected);
+        EXPECT_NE(opened.message.find(c.mentions), std::string::npos) << opened.message;
+        EXPECT_EQ(fileBytes(file(c.name)), before);
+        EXPECT_FALSE(fs::exists(file(c.name + "-wal")));
+        EXPECT_FALSE(fs::exists(file(c.name + "-shm")));
+    }
+    EXPECT_FALSE(fs::exists(file("absent.db"))) << "opening never creates a file";
+    EXPECT_EQ(TDbConnection::open("postgresql://localhost/ecg").error, DbError::Unsupported);
+}
+
+TEST_F(DbSchema, ExpAttributesIsCreatedWithTheLegacyStatementOnlyWhenMissing) {
+    EXPECT_EQ(expAttributesCreateStatement(TSqliteDialect()).toStdString(),
+              "create table EXP_ATTRIBUTES(Npp INTEGER,ID INTEGER,KEYFIELD INTEGER,DATEandTIME DATETIME,TABNUM "
+              "INTEGER,PATNAME VARCHAR(255),BIRTHDATE DATE,SEX INTEGER,CLASS INTEGER,STATEofHEALTH "
+              "INTEGER,DAYATTRIB INTEGER,STRESS INTEGER,PATCOMMENT LONGTEXT,MEASCOMMENT LONGTEXT,USEDFORSTAT "
+              "BIT,attr1 FLOAT,attr2 FLOAT,attr3 FLOAT,attr4 FLOAT,attr5 FLOAT,attr6 FLOAT,attr7 FLOAT,attr8 "
+              "FLOAT,attr9 FLOAT,attr10 FLOAT,attr11 FLOAT,attr12 FLOAT,attr13 FLOAT,attr14 FLOAT,attr15 "
+              "FLOAT,attr16 FLOAT,attr17 FLOAT,attr18 FLOAT,attr19 FLOAT,attr20 FLOAT,attr21 FLOAT,attr22 "
+              "FLOAT,attr23 FLOAT,attr24 FLOAT,attr25 FLOAT,attr26 FLOAT,attr27 FLOAT,attr28 FLOAT,attr29 "
+              "FLOAT,attr30 FLOAT,attr31 FLOAT,attr32 FLOAT,attr33 FLOAT,attr34 FLOAT,attr35 FLOAT,attr36 "
+              "FLOAT,attr37 FLOAT,attr38 FLOAT,attr39 FLOAT,attr40 FLOAT,avercycle31 LONGBINARY,reserved32 "
+              "LONGBINARY,reserved33 LONGBINARY,reserved34 LONGBINARY,reserved35 LONGBINARY,reserved36 "
+              "LONGBINARY,age FLOAT,totalcyclesnum INTEGER,badcyclesnum INTEGER,chart1 LONGBINARY,chart2 "
+              "LONGBINARY,chart3 LONGBINARY,chart4 LONGBINARY,chart5 LONGBINARY,chart6 LONGBINARY,chart7 "
+              "LONGBINARY,chart8 LONGBINARY,chart9 LONGBINARY,chart10 LONGBINARY,othercharts LONGBINARY)");
+
+    auto db = fresh();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(ensureExpAttributes(*db).ok());
+    TExpAttributesRow row;
+    row.id = 5;
+    ASSERT_TRUE(insertExpAttributes(*db, row).ok());
+    ASSERT_TRUE(ensureExpAttributes(*db).ok());
+    EXPECT_TRUE(readExpAttributes(*db, 5).ok()) << "an existing table is kept with its rows";
+}
+
+TEST_F(DbSchema, EachConnectionHasItsOwnNameRemovedWithIt) {
+    auto a = fresh();
+    ASSERT_TRUE(a);
+    auto b = TDbConnection::open(file("base.db").string());
+    ASSERT_TRUE(b.ok());
+    const QString nameA = a->connectionName(), nameB = (*b.value)->connectionName();
+    EXPECT_NE(nameA, nameB);
+    a.reset();
+    EXPECT_FALSE(QSqlDatabase::contains(nameA));
+    EXPECT_TRUE(QSqlDatabase::contains(nameB));
+}
