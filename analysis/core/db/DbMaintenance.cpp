@@ -55,12 +55,15 @@ DbStatus compact(const fs::path& path, const TCompactOptions& options) {
         removeCopy();
         return checked;
     }
-    // With the last connection closed SQLite removes the write-ahead log; one still
-    // there belongs to another program, whose changes the copy may lack.
-    if (fs::exists(path.string() + "-wal", ec) && fs::file_size(path.string() + "-wal", ec) > 0) {
-        removeCopy();
-        return DbStatus::failure(DbError::Locked, "The database \"" + path.string() + "\" is in use by another program");
-    }
+    // When our connection was the last one, SQLite removed the log and its index on
+    // closing; either one still there means another program has the file open and
+    // would go on writing to the replaced file.
+    for (const char* suffix : {"-wal", "-shm"})
+        if (fs::exists(path.string() + suffix, ec)) {
+            removeCopy();
+            return DbStatus::failure(DbError::Locked,
+                                     "The database \"" + path.string() + "\" is in use by another program");
+        }
     // The copy's own log and index (from the check) are empty once it is closed.
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(copy.string() + suffix, ec);
     fs::rename(copy, path, ec);
@@ -69,7 +72,6 @@ DbStatus compact(const fs::path& path, const TCompactOptions& options) {
         return DbStatus::failure(DbError::Io,
                                  "Error renaming file \"" + copy.string() + "\" to \"" + path.string() + "\"");
     }
-    fs::remove(path.string() + "-shm", ec);
     return DbStatus::success();
 }
 

@@ -96,6 +96,16 @@ TEST_F(DbMaintenance, AFailedCompactionLeavesTheSourceAndNoCopy) {
     EXPECT_EQ(fileBytes(path), original);
     fs::remove_all(copy);
 
+    // A file another connection keeps open is not replaced under it.
+    {
+        auto other = TDbConnection::open(path.string());
+        ASSERT_TRUE(other.ok());
+        const DbStatus inUse = compact(path);
+        EXPECT_EQ(inUse.error, DbError::Locked) << inUse.message;
+        EXPECT_FALSE(fs::exists(copy));
+    }
+    EXPECT_EQ(fileBytes(path), original);
+
     EXPECT_EQ(compact(file("missing.db")).error, DbError::NotFound);
     auto db = TDbConnection::open(path.string());
     ASSERT_TRUE(db.ok());
