@@ -71,6 +71,15 @@ TEST_F(DbSchema, ANewDatabaseHasEveryTableInColumnOrderAndReopens) {
     EXPECT_EQ(mode.value->value(0).toString(), "wal");
 }
 
+TEST_F(DbSchema, PathsWithCyrillicBlanksAndUriCharactersOpen) {
+    auto db = fresh("база данных #1 ?%.db");
+    ASSERT_TRUE(db);
+    EXPECT_EQ(addPatient(*db, "Путь"), 1);
+    db.reset();
+    EXPECT_TRUE(TDbConnection::open(file("база данных #1 ?%.db").string()).ok());
+    EXPECT_FALSE(fs::exists(file("база данных ")));
+}
+
 TEST_F(DbSchema, CreatingNeverOverwritesAFile) {
     const fs::path target = file("precious.db");
     { std::ofstream(target) << "keep me"; }
