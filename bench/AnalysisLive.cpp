@@ -120,11 +120,12 @@ int main(int argc, char** argv) {
     TSignal signal(engine, mainWindow.handle());
     signal.startEngine(mainWindow.handle());
     TChartContext context;
+    TScroller scroller;  // the main window's: shared by the intake and the charts
 
     // Every chart on one screen, as large as the main window's pages show them.
     QWidget window;
     window.setWindowTitle("bench_analysis_live");
-    auto charts = std::make_unique<TMeasurementCharts>(signal, context, &window);
+    auto charts = std::make_unique<TMeasurementCharts>(signal, scroller, context, &window);
     auto* grid = new QGridLayout(&window);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(2);
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
 
     TSensorIntake::Hooks hooks;
     hooks.mainWindowActive = [] { return true; };
-    auto intake = std::make_unique<TSensorIntake>(signal, charts->scroller(), platform::programDir() + "/MODULES",
+    auto intake = std::make_unique<TSensorIntake>(signal, scroller, platform::programDir() + "/MODULES",
                                                   mainWindow.handle(), hooks);
     signal.StopAtCycles = false;
     intake->SetEndTime(static_cast<std::int32_t>(measuredSec + kSettleSec + 5.0));

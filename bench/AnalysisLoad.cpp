@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     // The program's objects, made once at start-up; each run opens the file again.
     TSignal signal(engine);
     TChartContext context;
-    TMeasurementCharts charts(signal, context);
+    TScroller scroller;
+    TMeasurementCharts charts(signal, scroller, context);
     signal.startEngine(0);
 
     std::vector<Run> runs;

@@ -57,7 +57,8 @@ int runRender(const Invocation& inv) {
     // The engine reports its negative-T setting through this callback.
     static tessaryn::charts::TChartContext* negTTarget = nullptr;
     negTTarget = &context;
-    tessaryn::charts::TMeasurementCharts charts(signal, context);
+    tessaryn::TScroller scroller;
+    tessaryn::charts::TMeasurementCharts charts(signal, scroller, context);
     signal.startEngine(0, [](bool on) {
         if (negTTarget) negTTarget->negativeT = on;
     });

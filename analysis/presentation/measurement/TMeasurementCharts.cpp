@@ -33,8 +33,9 @@ QString threeDigits(double v) { return QString::number(v, 'g', 3); }
 
 }  // namespace
 
-TMeasurementCharts::TMeasurementCharts(TSignal& signal, const TChartContext& context, QWidget* host)
-    : signal_(signal), context_(context) {
+TMeasurementCharts::TMeasurementCharts(TSignal& signal, TScroller& scroller, const TChartContext& context,
+                                       QWidget* host)
+    : signal_(signal), context_(context), scroller_(scroller) {
     if (host == nullptr) {
         ownHost_ = std::make_unique<QWidget>();
         host = ownHost_.get();

@@ -5,8 +5,9 @@
 // bars, HRV grids). The main window creates one at start-up and lays its widgets out
 // on its pages; `tessaryn-cli render` and the tests use the same object offscreen.
 //
-// The model must outlive this object. Widgets are children of `host` (or of a hidden
-// host of its own); the drawers are destroyed before the charts they paint on.
+// The model and the time scroller (the main window's, shared with the sensor intake)
+// must outlive this object. Widgets are children of `host` (or of a hidden host of its
+// own); the drawers are destroyed before the charts they paint on.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -43,7 +44,7 @@ class THRVPresenter;
 
 class TMeasurementCharts : public TSignalObserver {
 public:
-    TMeasurementCharts(TSignal& signal, const TChartContext& context, QWidget* host = nullptr);
+    TMeasurementCharts(TSignal& signal, TScroller& scroller, const TChartContext& context, QWidget* host = nullptr);
     ~TMeasurementCharts() override;
     TMeasurementCharts(const TMeasurementCharts&) = delete;
     TMeasurementCharts& operator=(const TMeasurementCharts&) = delete;
@@ -101,7 +102,7 @@ private:
 
     TSignal& signal_;
     TChartContext context_;
-    TScroller scroller_;
+    TScroller& scroller_;
     TScaleUndoer undoer_;
     std::unique_ptr<QWidget> ownHost_;
     // Widgets (children of the host).

@@ -37,6 +37,7 @@ struct Road {
     signal_test::MainWindow window;
     TSignal signal{signal_test::engine(), window.handle()};
     TChartContext context;
+    TScroller scroller;  // the main window's, shared by the intake and the charts
     std::unique_ptr<TMeasurementCharts> charts;
     std::unique_ptr<TSensorIntake> intake;
     Counter counter;
@@ -44,11 +45,11 @@ struct Road {
     Road() {
         test::App();
         signal.startEngine(window.handle());
-        charts = std::make_unique<TMeasurementCharts>(signal, context);
+        charts = std::make_unique<TMeasurementCharts>(signal, scroller, context);
         signal.addObserver(&counter);
         TSensorIntake::Hooks hooks;
         hooks.mainWindowActive = [] { return true; };
-        intake = std::make_unique<TSensorIntake>(signal, charts->scroller(), intake_test::modulesDir(),
+        intake = std::make_unique<TSensorIntake>(signal, scroller, intake_test::modulesDir(),
                                                  window.handle(), hooks);
     }
     ~Road() {
@@ -114,7 +115,8 @@ TEST(MeasurementChartsStored, ANewMeasurementReplacesEveryChartsData) {
     TSignal signal{signal_test::engine(), window.handle()};
     signal.startEngine(window.handle());
     TChartContext context;
-    TMeasurementCharts charts(signal, context);
+    TScroller scroller;
+    TMeasurementCharts charts(signal, scroller, context);
     ASSERT_TRUE(loadTsrFile(signal, std::string(SOURCE_DIR) + "/data/mitdb100-3min.tsr").ok);
     const std::size_t beats = charts.rhythmogram().rhythm().NN.size();
     EXPECT_GT(beats, 200u);
