@@ -44,6 +44,8 @@ void TMeanChartDrawer::Clear() {
 }
 
 void TMeanChartDrawer::SetInputInfo(const QString& cycles, const QString& heartRate, const QString& symmetry) {
+    // Progress arrives with every block of samples; repaint only when a text changed.
+    if (cycles == cycles_ && heartRate == heartRate_ && symmetry == symmetry_) return;
     cycles_ = cycles;
     heartRate_ = heartRate;
     symmetry_ = symmetry;
