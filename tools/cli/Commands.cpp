@@ -1,6 +1,7 @@
 #include "tools/cli/Commands.h"
 
 #include "tools/cli/AnalyseCommand.h"
+#include "tools/cli/DbCommand.h"
 #include "tools/cli/HrvCommand.h"
 #include "tools/cli/RecordCommand.h"
 #include "tools/cli/RenderCommand.h"
@@ -15,6 +16,19 @@ const std::vector<Command>& commandTable() {
         {"convert", "Write a recording as a .tsr signal file.",
          "FILE OUT.tsr [--lead N] [--start SEC] [--seconds SEC] [--comment TEXT] [--native-rate]", "", setUpConvert,
          runConvert},
+        {"db", "The measurement database: create, save, list, show, export, compact.",
+         "SUBCOMMAND DB [ARGUMENTS] [OPTIONS]",
+         "  tessaryn-cli db create DB                 a new empty database (an existing file is refused)\n"
+         "  tessaryn-cli db save DB FILE --patient \"LAST FIRST [SECOND]\" [--birth YYYY-MM-DD]\n"
+         "                                            analyse FILE and store it for the patient\n"
+         "                                            (found by names and birth date, or added);\n"
+         "                                            prints the new measurement id\n"
+         "  tessaryn-cli db list DB [--json]          patients and their measurements\n"
+         "  tessaryn-cli db show DB ID [--json]       a measurement, its patient and its analysis\n"
+         "  tessaryn-cli db export DB ID OUT.tsr      the stored signal as a .tsr signal file\n"
+         "  tessaryn-cli db compact DB                compact the database file\n"
+         "  DB is an SQLite database file. Exit code 2: bad input; 1: failure.\n",
+         setUpDb, runDb},
         {"hrv", "Rhythm and HRV results from R peak times.",
          "FILE|RECORD[.hea] [--annotator NAME] [--window SEC] [--no-correction] [--json] [--english] [--rate HZ]"
          " [--ini PATH]",
