@@ -7,6 +7,15 @@ namespace tessaryn::db {
 namespace fs = std::filesystem;
 
 DbStatus checkIntegrity(TDbConnection& db) {
+    if (db.dialect().isServer()) {
+        // The server checks its own pages; what is left to confirm is that the
+        // tables answer and the key counter is there.
+        auto q = db.run(QStringLiteral("select count(*) from indexes"), {}, "Integrity check failed");
+        if (!q.ok()) return DbStatus::failure(DbError::IntegrityFailed, q.message);
+        if (!q.value->next() || q.value->value(0).toInt() != 1)
+            return DbStatus::failure(DbError::IntegrityFailed, "Integrity check: the key counter row is missing");
+        return DbStatus::success();
+    }
     auto q = db.run(QStringLiteral("PRAGMA integrity_check"), {}, "Integrity check failed");
     if (!q.ok()) {
         DbStatus s = q.status();
@@ -21,6 +30,12 @@ DbStatus checkIntegrity(TDbConnection& db) {
 }
 
 DbStatus compact(const fs::path& path, const TCompactOptions& options) {
+    if (isServerLocation(path.string())) {
+        // The server reclaims space in place; there is no file to replace.
+        auto db = TDbConnection::open(path.string(), options.db);
+        if (!db.ok()) return db.status();
+        return (*db.value)->execute(QStringLiteral("VACUUM"), "Error compacting the server database");
+    }
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return DbStatus::failure(DbError::NotFound, "Database file \"" + path.string() + "\" not found");

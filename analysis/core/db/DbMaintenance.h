@@ -1,5 +1,6 @@
 #pragma once
-// Compaction and the integrity check of SQLite database files.
+// Compaction and the integrity check of database files (and of server databases:
+// VACUUM in place, a check that the tables answer).
 #include <filesystem>
 #include <functional>
 
@@ -19,7 +20,8 @@ struct TCompactOptions {
 
 // Writes a compacted copy beside the file (path + ".tmp"), checks it, then renames
 // it over the file in one step. On any failure the file is untouched and the copy
-// removed. A file another program still has open is not replaced.
+// removed. A file another program still has open is not replaced. A server address
+// is vacuumed in place.
 DbStatus compact(const std::filesystem::path& path, const TCompactOptions& options = {});
 
 }  // namespace tessaryn::db

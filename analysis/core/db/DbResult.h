@@ -12,10 +12,10 @@ namespace tessaryn::db {
 enum class DbError {
     None,
     NotFound,        // no such file
-    AlreadyExists,   // createDatabase never overwrites
+    AlreadyExists,   // createDatabase never overwrites (nor fills a server database that has tables)
     NotADatabase,    // not an SQLite file (or damaged)
     AccessFormat,    // a Jet/Access file: must be converted first
-    MissingTables,   // an SQLite file without our tables
+    MissingTables,   // an SQLite file or server database without our tables
     Unsupported,     // a location no dialect handles yet
     Locked,          // another connection kept the database busy past the timeout
     Io,              // a file could not be created, removed or renamed
@@ -23,6 +23,8 @@ enum class DbError {
     InvalidValue,    // a value the schema cannot hold
     NoRow,           // the row asked for does not exist
     Query,           // any other failed statement
+    Unreachable,     // the database server did not answer or dropped the connection
+    BadLocation,     // a server address that cannot be used (malformed, or with a password)
 };
 
 struct DbStatus {

@@ -26,8 +26,12 @@ QString expAttributesCreateStatement(const TDbDialect& dialect) {
 }
 
 DbStatus ensureExpAttributes(TDbConnection& db) {
-    if (db.run(QStringLiteral("select id from EXP_ATTRIBUTES where id=-1"), {}, "probe").ok()) return DbStatus::success();
-    return db.run(expAttributesCreateStatement(db.dialect()), {}, "Error on \"create table\"").status();
+    // Asked of the catalogue rather than by a failing probe, which on a server would
+    // abort the caller's transaction.
+    auto tables = db.tableNames();
+    if (!tables.ok()) return tables.status();
+    if (tables.value->contains(expAttributesTable().name, Qt::CaseInsensitive)) return DbStatus::success();
+    return db.execute(expAttributesCreateStatement(db.dialect()), "Error on \"create table\"");
 }
 
 DbStatus insertExpAttributes(TDbConnection& db, const TExpAttributesRow& r) {

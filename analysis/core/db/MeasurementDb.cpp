@@ -55,7 +55,9 @@ DbResult<std::int32_t> nextKey(TDbConnection& db) {
     using R = DbResult<std::int32_t>;
     TWriteTransaction t(db);
     if (!t.status().ok()) return R::fail(t.status());
-    auto q = db.run(QStringLiteral("select INDEXVALUE from indexes"), {}, "Cannot read the key counter");
+    // Locked until the commit: two workstations never read the same value.
+    auto q = db.run(QStringLiteral("select INDEXVALUE from indexes") + db.dialect().lockRowClause(), {},
+                    "Cannot read the key counter");
     if (!q.ok()) return R::fail(q.status());
     if (!q.value->next()) return R::fail({DbError::NoRow, "The key counter row is missing from \"indexes\""});
     const std::int32_t key = q.value->value(0).toInt();

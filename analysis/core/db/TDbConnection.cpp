@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QSqlError>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
 #include "analysis/core/db/DbSchema.h"
+#include "analysis/core/db/TPgDialect.h"
 
 namespace tessaryn::db {
 
@@ -52,9 +54,7 @@ TDbConnection::~TDbConnection() {
 
 DbResult<std::unique_ptr<TDbConnection>> TDbConnection::open(const std::string& location,
                                                              const TDbOptions& options) {
-    using R = DbResult<std::unique_ptr<TDbConnection>>;
-    if (isServerLocation(location))
-        return R::fail({DbError::Unsupported, "Server databases are not supported by this build: " + location});
+    if (isServerLocation(location)) return openServer(location, options, true);
     return openSqlite(fs::path(location), options, true);
 }
 
@@ -88,23 +88,64 @@ DbResult<std::unique_ptr<TDbConnection>> TDbConnection::openSqlite(const fs::pat
 
     if (verifyTables) {
         // Only reads: a foreign file is left exactly as it was.
-        QSqlQuery q(c->db_);
-        if (!q.exec(QStringLiteral("select name from sqlite_master where type='table'"))) {
-            DbStatus s = statusOf(q.lastError(), "Cannot read the database " + quoted(path));
-            if (s.error != DbError::Locked) s.error = DbError::NotADatabase;
-            return R::fail(std::move(s));
-        }
-        QStringList present;
-        while (q.next()) present << q.value(0).toString().toLower();
-        QStringList missing;
-        for (const QString& t : requiredTableNames())
-            if (!present.contains(t.toLower())) missing << t;
-        if (!missing.isEmpty())
-            return R::fail({DbError::MissingTables, "The file " + quoted(path) +
-                                                        " is not a measurement database (missing tables: " +
-                                                        missing.join(QStringLiteral(", ")).toStdString() + ")"});
+        if (DbStatus s = c->verifyTables("The file " + quoted(path)); !s.ok()) return R::fail(std::move(s));
     }
     if (DbStatus s = c->configureSqlite(); !s.ok()) return R::fail(std::move(s));
+    return R::of(std::move(c));
+}
+
+DbResult<QStringList> TDbConnection::tableNames() {
+    auto q = run(dialect_->listTablesStatement(), {}, "Cannot read the list of tables");
+    if (!q.ok()) return DbResult<QStringList>::fail(q.status());
+    QStringList names;
+    while (q.value->next()) names << q.value->value(0).toString();
+    return DbResult<QStringList>::of(std::move(names));
+}
+
+DbStatus TDbConnection::verifyTables(const std::string& what) {
+    auto present = tableNames();
+    if (!present.ok()) {
+        DbStatus s = present.status();
+        if (s.error == DbError::Query) s.error = DbError::NotADatabase;
+        return s;
+    }
+    QStringList missing;
+    for (const QString& t : requiredTableNames())
+        if (!present.value->contains(t, Qt::CaseInsensitive)) missing << t;
+    if (!missing.isEmpty())
+        return DbStatus::failure(DbError::MissingTables, what + " is not a measurement database (missing tables: " +
+                                                             missing.join(QStringLiteral(", ")).toStdString() + ")");
+    return DbStatus::success();
+}
+
+DbResult<std::unique_ptr<TDbConnection>> TDbConnection::openServer(const std::string& location,
+                                                                   const TDbOptions& options, bool verifyTables) {
+    using R = DbResult<std::unique_ptr<TDbConnection>>;
+    auto where = parsePgLocation(location);
+    if (!where.ok()) return R::fail(where.status());
+    const TPgLocation& l = *where.value;
+    std::unique_ptr<TDbConnection> c(new TDbConnection(std::make_unique<TPgDialect>(), uniqueConnectionName()));
+    if (!c->db_.isValid())
+        return R::fail({DbError::Unsupported, "The PostgreSQL driver of Qt SQL (QPSQL) is not installed"});
+    c->db_.setHostName(l.host);
+    c->db_.setPort(l.port);
+    c->db_.setDatabaseName(l.database);
+    if (!l.user.isEmpty()) c->db_.setUserName(l.user);
+    // No password is set: libpq takes it from ~/.pgpass or PGPASSWORD.
+    QStringList connect = l.options;
+    connect << QStringLiteral("connect_timeout=%1").arg(std::max(1, options.connectTimeoutSec))
+            << QStringLiteral("application_name=tessaryn");
+    c->db_.setConnectOptions(connect.join(u';'));
+    if (!c->db_.open())
+        return R::fail({DbError::Unreachable, "Cannot connect to the database server " + l.display() + ": " +
+                                                  c->db_.lastError().text().trimmed().toStdString()});
+    if (verifyTables)
+        if (DbStatus s = c->verifyTables("The server database " + l.display()); !s.ok()) return R::fail(std::move(s));
+    // A statement waiting for another workstation's lock fails like SQLite's busy timeout.
+    if (DbStatus s = c->execute(QStringLiteral("set lock_timeout = %1").arg(std::max(1, options.busyTimeoutMs)),
+                                "Cannot set the lock timeout");
+        !s.ok())
+        return R::fail(std::move(s));
     return R::of(std::move(c));
 }
 
@@ -126,10 +167,16 @@ DbStatus TDbConnection::configureSqlite() {
 
 DbResult<QSqlQuery> TDbConnection::run(const QString& sql, const QVariantList& values, const std::string& what) {
     QSqlQuery q(db_);
-    if (!q.prepare(sql)) return DbResult<QSqlQuery>::fail(statusOf(q.lastError(), what));
+    if (!q.prepare(sql)) return DbResult<QSqlQuery>::fail(dialect_->statusOf(q.lastError(), what));
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) return DbResult<QSqlQuery>::fail(statusOf(q.lastError(), what));
+    if (!q.exec()) return DbResult<QSqlQuery>::fail(dialect_->statusOf(q.lastError(), what));
     return DbResult<QSqlQuery>::of(std::move(q));
+}
+
+DbStatus TDbConnection::execute(const QString& sql, const std::string& what) {
+    QSqlQuery q(db_);
+    if (!q.exec(sql)) return dialect_->statusOf(q.lastError(), what);
+    return DbStatus::success();
 }
 
 TWriteTransaction::TWriteTransaction(TDbConnection& connection) : c_(connection) {
@@ -140,7 +187,7 @@ TWriteTransaction::TWriteTransaction(TDbConnection& connection) : c_(connection)
     }
     QSqlQuery q(c_.db_);
     if (!q.exec(c_.dialect().beginWriteStatement())) {
-        status_ = statusOf(q.lastError(), "Cannot start a transaction");
+        status_ = c_.dialect().statusOf(q.lastError(), "Cannot start a transaction");
         return;
     }
     outer_ = true;
@@ -166,13 +213,43 @@ DbStatus TWriteTransaction::commit() {
         return DbStatus::success();
     }
     QSqlQuery q(c_.db_);
-    if (!q.exec(QStringLiteral("COMMIT"))) return statusOf(q.lastError(), "Cannot commit");
+    if (!q.exec(QStringLiteral("COMMIT"))) return c_.dialect().statusOf(q.lastError(), "Cannot commit");
     --c_.transactionDepth_;
     open_ = false;
     return DbStatus::success();
 }
 
+DbStatus TDbConnection::createSchema() {
+    TWriteTransaction t(*this);
+    DbStatus status = t.status();
+    for (const TTable& table : schemaTables()) {
+        if (!status.ok()) break;
+        status = execute(createTableStatement(table, dialect()), std::string("create table ") + table.name);
+    }
+    if (status.ok()) status = execute(QStringLiteral("create index measurements_keyfield on measurements(keyfield)"), "create index");
+    if (status.ok()) status = run(QStringLiteral("insert into indexes(INDEXVALUE) values(?)"), {1}, "initialise indexes").status();
+    if (status.ok()) status = t.commit();
+    return status;
+}
+
+DbStatus TDbConnection::createServerDatabase(const std::string& location, const TDbOptions& options) {
+    auto opened = openServer(location, options, false);
+    if (!opened.ok()) return opened.status();
+    TDbConnection& c = **opened.value;
+    auto present = c.tableNames();
+    if (!present.ok()) return present.status();
+    // Someone else's data (or an earlier measurement database) is never mixed into.
+    if (!present.value->isEmpty())
+        return DbStatus::failure(DbError::AlreadyExists,
+                                 "The server database " + parsePgLocation(location).value->display() +
+                                     " already has tables (" + present.value->join(QStringLiteral(", ")).toStdString() +
+                                     "); a new measurement database needs an empty one");
+    // The schema is created in one transaction: a failure leaves the database empty.
+    return c.createSchema();
+}
+
 DbStatus createDatabase(const fs::path& path, const TDbOptions& options) {
+    if (isServerLocation(path.string())) return TDbConnection::createServerDatabase(path.string(), options);
     std::error_code ec;
     if (fs::exists(path, ec))
         return DbStatus::failure(DbError::AlreadyExists, "The file " + quoted(path) + " already exists");
@@ -193,19 +270,7 @@ DbStatus createDatabase(const fs::path& path, const TDbOptions& options) {
             removeAll();
             return opened.status();
         }
-        TDbConnection& c = **opened.value;
-        TWriteTransaction t(c);
-        status = t.status();
-        for (const TTable& table : schemaTables()) {
-            if (!status.ok()) break;
-            status = c.run(createTableStatement(table, c.dialect()), {}, std::string("create table ") + table.name).status();
-        }
-        if (status.ok())
-            status = c.run(QStringLiteral("create index measurements_keyfield on measurements(keyfield)"), {},
-                           "create index").status();
-        if (status.ok())
-            status = c.run(QStringLiteral("insert into indexes(INDEXVALUE) values(?)"), {1}, "initialise indexes").status();
-        if (status.ok()) status = t.commit();
+        status = (*opened.value)->createSchema();
     }
     if (!status.ok()) removeAll();
     return status;

@@ -1,6 +1,8 @@
 #include "analysis/core/db/TDbDialect.h"
+#include "analysis/core/db/TPgDialect.h"
 
 #include <QDateTime>
+#include <QSqlError>
 #include <cmath>
 
 namespace tessaryn::db {
@@ -40,12 +42,16 @@ TDateTime TSqliteDialect::dateTimeFrom(const QVariant& v) const {
     return dateTimeFromText(v.toString()).value_or(0.0);
 }
 
+DbStatus TDbDialect::statusOf(const QSqlError& error, const std::string& what) const {
+    return db::statusOf(error, what);
+}
+
 bool isServerLocation(const std::string& location) {
     return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }
 
 std::unique_ptr<TDbDialect> dialectFor(const std::string& location) {
-    if (isServerLocation(location)) return nullptr;
+    if (isServerLocation(location)) return std::make_unique<TPgDialect>();
     return std::make_unique<TSqliteDialect>();
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // What differs between the back-ends: the driver, column types, how a write
-// transaction starts, date-time values and compaction. The schema and every other
-// statement are shared. Only SQLite exists so far; a server back-end is a second
-// subclass chosen by dialectFor().
+// transaction starts, date-time values, error codes and the catalogue. The schema and
+// every other statement are shared. SQLite here; PostgreSQL in TPgDialect.h.
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <string>
 
+#include "analysis/core/db/DbResult.h"
 #include "analysis/core/signal/SignalTypes.h"
+
+class QSqlError;
 
 namespace tessaryn::db {
 
@@ -27,6 +29,15 @@ public:
     // the server's own timestamp.
     virtual QVariant dateTimeValue(TDateTime t) const = 0;
     virtual TDateTime dateTimeFrom(const QVariant& v) const = 0;
+    // A server several workstations share; a file otherwise.
+    virtual bool isServer() const { return false; }
+    // Appended to the read of the key counter: locks the row until the transaction
+    // ends where the write transaction alone does not.
+    virtual QString lockRowClause() const { return {}; }
+    // The names of the tables of the open database.
+    virtual QString listTablesStatement() const = 0;
+    // Maps the driver's code of a failed statement to Locked/Query/Unreachable.
+    virtual DbStatus statusOf(const QSqlError& error, const std::string& what) const;
 };
 
 class TSqliteDialect final : public TDbDialect {
@@ -38,9 +49,12 @@ public:
     QString beginWriteStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QVariant dateTimeValue(TDateTime t) const override;
     TDateTime dateTimeFrom(const QVariant& v) const override;
+    QString listTablesStatement() const override {
+        return QStringLiteral("select name from sqlite_master where type='table'");
+    }
 };
 
-// "postgresql://" URIs are recognised but not served yet (nullptr); anything else is
+// "postgresql://" (or "postgres://") URIs are served by PostgreSQL; anything else is
 // an SQLite file path.
 bool isServerLocation(const std::string& location);
 std::unique_ptr<TDbDialect> dialectFor(const std::string& location);

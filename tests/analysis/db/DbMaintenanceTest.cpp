@@ -112,7 +112,10 @@ TEST_F(DbMaintenance, AFailedCompactionLeavesTheSourceAndNoCopy) {
     EXPECT_TRUE(checkIntegrity(**db.value).ok());
 }
 
-TEST_F(DbMaintenance, ALockedDatabaseFailsAfterTheBusyTimeout) {
+class DbSharedMaintenance : public DbBackendTest {};
+DB_ON_BOTH_BACKENDS(DbSharedMaintenance);
+
+TEST_P(DbSharedMaintenance, ALockedDatabaseFailsAfterTheBusyTimeout) {
     auto holder = fresh();
     ASSERT_TRUE(holder);
     TWriteTransaction open(*holder);
@@ -121,7 +124,7 @@ TEST_F(DbMaintenance, ALockedDatabaseFailsAfterTheBusyTimeout) {
 
     TDbOptions impatient;
     impatient.busyTimeoutMs = 300;
-    auto waiter = TDbConnection::open(file("base.db").string(), impatient);
+    auto waiter = TDbConnection::open(location(), impatient);
     ASSERT_TRUE(waiter.ok()) << waiter.message;
     QElapsedTimer timer;
     timer.start();
@@ -138,7 +141,7 @@ TEST_F(DbMaintenance, ALockedDatabaseFailsAfterTheBusyTimeout) {
     EXPECT_TRUE(insertPatient(**waiter.value, p).ok()) << "works once the lock is released";
 }
 
-TEST_F(DbMaintenance, AKilledSaveKeepsEveryCommittedMeasurement) {
+TEST_P(DbSharedMaintenance, AKilledSaveKeepsEveryCommittedMeasurement) {
     std::int32_t patient = -1;
     {
         auto db = fresh();
@@ -146,7 +149,7 @@ TEST_F(DbMaintenance, AKilledSaveKeepsEveryCommittedMeasurement) {
         patient = addPatient(*db, "Аварийный");
     }
     QProcess saver;
-    saver.start(CRASH_HELPER, {QString::fromStdString(file("base.db").string()), QString::number(patient)});
+    saver.start(CRASH_HELPER, {QString::fromStdString(location()), QString::number(patient)});
     ASSERT_TRUE(saver.waitForStarted());
     QByteArray out;
     QElapsedTimer timer;
@@ -161,7 +164,7 @@ TEST_F(DbMaintenance, AKilledSaveKeepsEveryCommittedMeasurement) {
     out += saver.readAllStandardOutput();
     ASSERT_GE(out.count('\n'), 25);
 
-    auto db = TDbConnection::open(file("base.db").string());
+    auto db = TDbConnection::open(location());
     ASSERT_TRUE(db.ok()) << db.message;
     EXPECT_TRUE(checkIntegrity(**db.value).ok());
     int committed = 0;

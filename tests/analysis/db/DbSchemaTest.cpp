@@ -7,6 +7,7 @@
 #include "DbTestSupport.h"
 #include "analysis/core/db/DbSchema.h"
 #include "analysis/core/db/ExpAttributes.h"
+#include "analysis/core/db/TPgDialect.h"
 
 using namespace tessaryn::db;
 using namespace db_test;
@@ -14,12 +15,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Column names in table order, lower case (the server folds unquoted names).
 QStringList columnsOf(TDbConnection& db, const QString& table) {
     QStringList names;
-    auto q = db.run(QStringLiteral("PRAGMA table_info(") + table + u')', {}, "table_info");
+    const bool server = db.dialect().isServer();
+    auto q = server ? db.run(QStringLiteral("select column_name from information_schema.columns where "
+                                            "table_schema=current_schema() and table_name=? order by ordinal_position"),
+                             {table.toLower()}, "columns")
+                    : db.run(QStringLiteral("PRAGMA table_info(") + table + u')', {}, "table_info");
     EXPECT_TRUE(q.ok()) << q.message;
-    while (q.ok() && q.value->next()) names << q.value->value(1).toString();
+    while (q.ok() && q.value->next()) names << q.value->value(server ? 0 : 1).toString().toLower();
     return names;
+}
+
+QStringList lower(QStringList l) {
+    for (QString& s : l) s = s.toLower();
+    return l;
 }
 
 // A plain SQLite file made without our schema.
@@ -40,20 +51,22 @@ void makeForeignSqlite(const fs::path& path) {
 }  // namespace
 
 class DbSchema : public DbTest {};
+class DbSchemaShared : public DbBackendTest {};
+DB_ON_BOTH_BACKENDS(DbSchemaShared);
 
-TEST_F(DbSchema, ANewDatabaseHasEveryTableInColumnOrderAndReopens) {
+TEST_P(DbSchemaShared, ANewDatabaseHasEveryTableInColumnOrderAndReopens) {
     auto db = fresh();
     ASSERT_TRUE(db);
     EXPECT_EQ(columnsOf(*db, "patients"),
-              QStringList({"keyfield", "tabnum", "lastname", "firstname", "secondname", "class", "cardiocycle",
+              lower({"keyfield", "tabnum", "lastname", "firstname", "secondname", "class", "cardiocycle",
                            "comment", "sex", "birthdate", "reserved3"}));
     EXPECT_EQ(columnsOf(*db, "measurements"),
-              QStringList({"id", "keyfield", "DateAndTime", "stress", "mark", "cardiogram", "cardiodiscrete",
+              lower({"id", "keyfield", "DateAndTime", "stress", "mark", "cardiogram", "cardiodiscrete",
                            "cardioorigin", "data", "stateOfhealth", "dayattrib", "comment", "reserved1",
                            "reserved2", "reserved3"}));
     EXPECT_EQ(columnsOf(*db, "attributes").size(), 20);
-    EXPECT_EQ(columnsOf(*db, "statesofhealth").value(0), "STATEofHEALTH");
-    EXPECT_EQ(columnsOf(*db, "daytypes").value(1), "TITLErus");
+    EXPECT_EQ(columnsOf(*db, "statesofhealth").value(0), "stateofhealth");
+    EXPECT_EQ(columnsOf(*db, "daytypes").value(1), "titlerus");
     EXPECT_TRUE(columnsOf(*db, "EXP_ATTRIBUTES").isEmpty()) << "the application creates it when missing";
 
     auto counter = db->run("select INDEXVALUE from indexes", {}, "indexes");
@@ -64,8 +77,9 @@ TEST_F(DbSchema, ANewDatabaseHasEveryTableInColumnOrderAndReopens) {
     counter.value->finish();
     db.reset();
 
-    auto again = TDbConnection::open(file("base.db").string());
+    auto again = TDbConnection::open(location());
     ASSERT_TRUE(again.ok()) << again.message;
+    if (onServer()) return;
     auto mode = (*again.value)->run("PRAGMA journal_mode", {}, "mode");
     ASSERT_TRUE(mode.ok() && mode.value->next());
     EXPECT_EQ(mode.value->value(0).toString(), "wal");
@@ -124,10 +138,9 @@ TEST_F(DbSchema, ForeignFilesAreRefusedAndLeftUntouched) {
         EXPECT_FALSE(fs::exists(file(c.name + "-shm")));
     }
     EXPECT_FALSE(fs::exists(file("absent.db"))) << "opening never creates a file";
-    EXPECT_EQ(TDbConnection::open("postgresql://localhost/ecg").error, DbError::Unsupported);
 }
 
-TEST_F(DbSchema, ExpAttributesIsCreatedWithTheLegacyStatementOnlyWhenMissing) {
+TEST(DbDialects, ExpAttributesIsCreatedWithTheLegacyStatement) {
     EXPECT_EQ(expAttributesCreateStatement(TSqliteDialect()).toStdString(),
               "create table EXP_ATTRIBUTES(Npp INTEGER,ID INTEGER,KEYFIELD INTEGER,DATEandTIME DATETIME,TABNUM "
               "INTEGER,PATNAME VARCHAR(255),BIRTHDATE DATE,SEX INTEGER,CLASS INTEGER,STATEofHEALTH "
@@ -142,7 +155,19 @@ TEST_F(DbSchema, ExpAttributesIsCreatedWithTheLegacyStatementOnlyWhenMissing) {
               "LONGBINARY,age FLOAT,totalcyclesnum INTEGER,badcyclesnum INTEGER,chart1 LONGBINARY,chart2 "
               "LONGBINARY,chart3 LONGBINARY,chart4 LONGBINARY,chart5 LONGBINARY,chart6 LONGBINARY,chart7 "
               "LONGBINARY,chart8 LONGBINARY,chart9 LONGBINARY,chart10 LONGBINARY,othercharts LONGBINARY)");
+}
 
+TEST(DbDialects, TheServerMapsEachLegacyTypeToItsOwn) {
+    const TPgDialect pg;
+    const std::pair<const char*, const char*> cases[] = {
+        {"INTEGER", "integer"},   {"FLOAT", "double precision"}, {"VARCHAR(25)", "varchar(25)"},
+        {"LONGTEXT", "text"},     {"LONGBINARY", "bytea"},       {"DATE", "date"},
+        {"DATETIME", "timestamp(3)"}, {"BIT", "boolean"},
+    };
+    for (const auto& [legacy, own] : cases) EXPECT_EQ(pg.columnType(legacy).toStdString(), own) << legacy;
+}
+
+TEST_P(DbSchemaShared, ExpAttributesIsCreatedOnlyWhenMissing) {
     auto db = fresh();
     ASSERT_TRUE(db);
     ASSERT_TRUE(ensureExpAttributes(*db).ok());
@@ -153,10 +178,10 @@ TEST_F(DbSchema, ExpAttributesIsCreatedWithTheLegacyStatementOnlyWhenMissing) {
     EXPECT_TRUE(readExpAttributes(*db, 5).ok()) << "an existing table is kept with its rows";
 }
 
-TEST_F(DbSchema, EachConnectionHasItsOwnNameRemovedWithIt) {
+TEST_P(DbSchemaShared, EachConnectionHasItsOwnNameRemovedWithIt) {
     auto a = fresh();
     ASSERT_TRUE(a);
-    auto b = TDbConnection::open(file("base.db").string());
+    auto b = TDbConnection::open(location());
     ASSERT_TRUE(b.ok());
     const QString nameA = a->connectionName(), nameB = (*b.value)->connectionName();
     EXPECT_NE(nameA, nameB);

@@ -32,9 +32,10 @@ std::int32_t store(TDbConnection& db, std::int32_t patient, std::span<const doub
 
 }  // namespace
 
-class DbSignal : public DbTest {};
+class DbSignal : public DbBackendTest {};
+DB_ON_BOTH_BACKENDS(DbSignal);
 
-TEST_F(DbSignal, ARealMeasurementLoadsBackWithTheSameSamples) {
+TEST_P(DbSignal, ARealMeasurementLoadsBackWithTheSameSamples) {
     TSignal shown(signal_test::engine());
     const auto loaded = loadTsrFile(shown, std::string(SOURCE_DIR) + "/data/mitdb100-3min.tsr");
     ASSERT_TRUE(loaded.ok) << loaded.message;
@@ -46,7 +47,7 @@ TEST_F(DbSignal, ARealMeasurementLoadsBackWithTheSameSamples) {
     const std::int32_t id = store(*db, addPatient(*db, "Тестовый"), saved, shown.SamplePeriod(), shown.StartTime());
     db.reset();
 
-    auto again = TDbConnection::open(file("base.db").string());
+    auto again = TDbConnection::open(location());
     ASSERT_TRUE(again.ok());
     const auto row = readMeasurement(**again.value, id);
     ASSERT_TRUE(row.ok()) << row.message;
@@ -59,7 +60,7 @@ TEST_F(DbSignal, ARealMeasurementLoadsBackWithTheSameSamples) {
     EXPECT_EQ(rawSamples(back), saved);
 }
 
-TEST_F(DbSignal, AOneMillisecondMeasurementLoadsAtTwoWithEverySecondSample) {
+TEST_P(DbSignal, AOneMillisecondMeasurementLoadsAtTwoWithEverySecondSample) {
     auto db = fresh();
     ASSERT_TRUE(db);
     const std::vector<double> mv{0.1, 0.2, 0.3, 0.4, 0.5};

@@ -1,5 +1,8 @@
 // Patients, measurements, the key counter and EXP_ATTRIBUTES through bound values.
 #include <QDate>
+#include <algorithm>
+#include <numeric>
+#include <thread>
 
 #include "DbTestSupport.h"
 #include "analysis/core/db/ExpAttributes.h"
@@ -7,9 +10,10 @@
 using namespace tessaryn::db;
 using namespace db_test;
 
-class DbStatements : public DbTest {};
+class DbStatements : public DbBackendTest {};
+DB_ON_BOTH_BACKENDS(DbStatements);
 
-TEST_F(DbStatements, CyrillicAndQuotesRoundTripInEveryTextField) {
+TEST_P(DbStatements, CyrillicAndQuotesRoundTripInEveryTextField) {
     auto db = fresh();
     ASSERT_TRUE(db);
     TPatientRec p;
@@ -67,7 +71,7 @@ TEST_F(DbStatements, CyrillicAndQuotesRoundTripInEveryTextField) {
     EXPECT_EQ(exp.value->measComment, m.comment);
 }
 
-TEST_F(DbStatements, NamesAreLimitedTo25CharactersNotBytes) {
+TEST_P(DbStatements, NamesAreLimitedTo25CharactersNotBytes) {
     auto db = fresh();
     ASSERT_TRUE(db);
     TPatientRec p;
@@ -79,7 +83,7 @@ TEST_F(DbStatements, NamesAreLimitedTo25CharactersNotBytes) {
     EXPECT_EQ(refused.error, DbError::InvalidValue);
 }
 
-TEST_F(DbStatements, KeysIncreaseAcrossTablesAndSurviveReopening) {
+TEST_P(DbStatements, KeysIncreaseAcrossTablesAndSurviveReopening) {
     {
         auto db = fresh();
         ASSERT_TRUE(db);
@@ -101,13 +105,13 @@ TEST_F(DbStatements, KeysIncreaseAcrossTablesAndSurviveReopening) {
         ASSERT_TRUE(n.ok() && n.value->next());
         EXPECT_EQ(n.value->value(0).toInt(), 1);
     }
-    auto again = TDbConnection::open(file("base.db").string());
+    auto again = TDbConnection::open(location());
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*nextKey(**again.value).value, 4);
     EXPECT_EQ(*nextKey(**again.value).value, 5);
 }
 
-TEST_F(DbStatements, MeasurementFieldsRoundTripAndListInTimeOrder) {
+TEST_P(DbStatements, MeasurementFieldsRoundTripAndListInTimeOrder) {
     auto db = fresh();
     ASSERT_TRUE(db);
     const std::int32_t key = addPatient(*db, "Петров");
@@ -153,7 +157,7 @@ TEST_F(DbStatements, MeasurementFieldsRoundTripAndListInTimeOrder) {
     EXPECT_EQ(readMeasurement(*db, 777).error, DbError::NoRow);
 }
 
-TEST_F(DbStatements, PatientsAreFoundByPersonalNumber) {
+TEST_P(DbStatements, PatientsAreFoundByPersonalNumber) {
     auto db = fresh();
     ASSERT_TRUE(db);
     TPatientRec p;
@@ -165,7 +169,7 @@ TEST_F(DbStatements, PatientsAreFoundByPersonalNumber) {
     EXPECT_EQ(*findPatientByTabNum(*db, 4411).value, -1);
 }
 
-TEST_F(DbStatements, AnExpAttributesRowKeepsNullsChartsAndIsDeleted) {
+TEST_P(DbStatements, AnExpAttributesRowKeepsNullsChartsAndIsDeleted) {
     auto db = fresh();
     ASSERT_TRUE(db);
     ASSERT_TRUE(ensureExpAttributes(*db).ok());
@@ -227,4 +231,39 @@ TEST(DbAge, FullYearsAtTheRecording) {
         EXPECT_EQ(age.isNull(), c.age.isNull());
         if (!c.age.isNull()) EXPECT_EQ(age.toDouble(), c.age.toDouble());
     }
+}
+
+TEST_P(DbStatements, TwoConnectionsTakingKeysAtOnceNeverShareOne) {
+    ASSERT_TRUE(fresh());
+    constexpr int kEach = 40;
+    // Each workstation has its own connection, opened and used on its own thread.
+    auto take = [&](std::vector<std::int32_t>& keys, std::string& error) {
+        auto db = TDbConnection::open(location());
+        if (!db.ok()) {
+            error = db.message;
+            return;
+        }
+        for (int i = 0; i < kEach; ++i) {
+            const auto k = nextKey(**db.value);
+            if (!k.ok()) {
+                error = k.message;
+                return;
+            }
+            keys.push_back(*k.value);
+        }
+    };
+    std::vector<std::int32_t> a, b;
+    std::string errorA, errorB;
+    std::thread ta(take, std::ref(a), std::ref(errorA));
+    std::thread tb(take, std::ref(b), std::ref(errorB));
+    ta.join();
+    tb.join();
+    ASSERT_EQ(errorA, "");
+    ASSERT_EQ(errorB, "");
+    std::vector<std::int32_t> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end());
+    std::vector<std::int32_t> expected(2 * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(all, expected) << "every key handed out once, none skipped";
 }
