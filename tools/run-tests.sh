@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: first the ordinary
 # build (GCC, build/), then the sanitizer build (clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer, build-asan/). Both replay the fuzz corpora.
+# UndefinedBehaviorSanitizer, build-asan/). Both replay the fuzz corpora; the database
+# tests run on SQLite and on a PostgreSQL test server started for the run.
 # Usage: tools/run-tests.sh [--plain | --sanitize]   (default: both builds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,21 @@ mode=${1:-both}
 case "$mode" in both|--plain|--sanitize) ;; *) echo "usage: $0 [--plain | --sanitize]" >&2; exit 2;; esac
 bash tools/setup-deps.sh
 jobs=$(nproc)
+
+# The database tests also run on a throwaway PostgreSQL server (tools/pg-test-server.sh),
+# stopped on any exit. Where the server binaries exist a server that does not start
+# fails the run; CI always has them.
+if compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null; then
+  pg_env=$(bash tools/pg-test-server.sh) || { echo "run-tests: the PostgreSQL test server did not start" >&2; exit 1; }
+  eval "$pg_env"
+  trap 'bash tools/pg-test-server.sh stop "$TESSARYN_TEST_PG_DIR"' EXIT
+  echo "PostgreSQL test server: $TESSARYN_TEST_PG"
+elif [ -n "${CI:-}" ]; then
+  echo "run-tests: no PostgreSQL server binaries in CI (tools/setup-deps.sh installs postgresql)" >&2
+  exit 1
+else
+  echo "No PostgreSQL server binaries: the PostgreSQL database tests will be skipped."
+fi
 
 if [ "$mode" != --sanitize ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -7,7 +7,7 @@ PKGS=(cmake g++ pkg-config ninja-build qt6-base-dev qt6-charts-dev
   qt6-translations-l10n libfftw3-dev zlib1g-dev libftdi1-dev libusb-1.0-0-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth socat
   fonts-dejavu-core mdbtools mdbtools-dev libxkbcommon-dev libsoxr-dev
-  clang libclang-rt-14-dev libedf-dev)
+  clang libclang-rt-14-dev libedf-dev postgresql)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
