@@ -43,6 +43,11 @@ std::uint64_t TFileByteStream::Size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+void TFileByteStream::WillNeed(std::uint64_t pos, std::size_t n)
+{
+    ::posix_fadvise(fFd, off_t(pos), off_t(n), POSIX_FADV_WILLNEED);
+}
+
 std::size_t TFileByteStream::ReadAt(std::uint64_t pos, void* dst, std::size_t n)
 {
     std::size_t done = 0;

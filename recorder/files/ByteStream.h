@@ -25,6 +25,8 @@ public:
     virtual std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) = 0;
     virtual void WriteAt(std::uint64_t pos, const void* src, std::size_t n) = 0;
     virtual void Flush() {}
+    // Tells the stream that these bytes will be read soon (a file starts reading them).
+    virtual void WillNeed(std::uint64_t /*pos*/, std::size_t /*n*/) {}
 
     // Exactly n bytes or an error saying where the stream ends.
     void ReadExact(std::uint64_t pos, void* dst, std::size_t n, const char* what);
@@ -44,6 +46,7 @@ public:
     std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override;
     void WriteAt(std::uint64_t pos, const void* src, std::size_t n) override;
     void Flush() override;
+    void WillNeed(std::uint64_t pos, std::size_t n) override;
 
 private:
     std::filesystem::path fPath;

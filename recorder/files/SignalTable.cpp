@@ -250,6 +250,18 @@ std::vector<TBeat> TBeatTable::ReadBeats(std::int64_t start, std::int64_t length
         return out;
     const std::int64_t last = start + length;
     try {
+        // The entries lie one in each block, far apart: told of them all first, the file
+        // fetches them together instead of waiting for the disk once per entry. An index
+        // may not give an entry's size: its page is announced, within its block.
+        for (std::size_t i = FirstEndingAfter(start); i < Cues().Count(); ++i) {
+            const TCuePoint c = Cues().At(i);
+            if (c.CueTime > last)
+                break;
+            const auto pos = static_cast<std::uint64_t>(std::max<std::int64_t>(0, c.CuePosition));
+            const std::uint64_t blockEnd = (pos / cDataBlockSize + 1) * cDataBlockSize;
+            const std::uint64_t size = std::max<std::uint64_t>(cEntryHeaderSize + c.DataSize, 4096);
+            Stream().WillNeed(pos, std::size_t(std::min(size, blockEnd - pos)));
+        }
         for (std::size_t i = FirstEndingAfter(start); i < Cues().Count(); ++i) {
             const TCuePoint cue = Cues().At(i);
             if (cue.CueTime > last)

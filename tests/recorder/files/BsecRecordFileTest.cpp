@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,44 @@ std::uint64_t TagOffset(const std::vector<std::uint8_t>& b, std::uint8_t id)
 }
 
 }  // namespace
+
+namespace {
+
+// A memory stream that remembers which bytes were announced and which were read.
+struct TWatchedStream : TMemoryByteStream {
+    using TMemoryByteStream::TMemoryByteStream;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Announced, Read;  // [begin, end)
+    bool Watching = false;
+    void WillNeed(std::uint64_t pos, std::size_t n) override { Announced.push_back({pos, pos + n}); }
+    std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override
+    {
+        if (Watching)
+            Read.push_back({pos, pos + n});
+        return TMemoryByteStream::ReadAt(pos, dst, n);
+    }
+};
+
+}  // namespace
+
+// A day-long record's heart-rate strip reads a small entry in every block: the file is
+// told of them all first, so the disk fetches them together instead of one by one.
+TEST(BsecRecordFile, BeatReadsAreAnnouncedBeforeTheyAreMade)
+{
+    const Recording r;
+    auto stream = std::make_unique<TWatchedStream>(Written(r), "rec.bse");
+    TWatchedStream* watched = stream.get();
+    TBsecRecordFile f(std::move(stream), rfmRead);
+    ASSERT_EQ(f.GetBeatChannelBuf(0, r.frames), BeatsOf(r.frames));  // the index is loaded once
+    watched->Announced.clear();
+    watched->Watching = true;
+    ASSERT_EQ(f.GetBeatChannelBuf(0, r.frames), BeatsOf(r.frames));
+    ASSERT_FALSE(watched->Read.empty());
+    for (const auto& [from, to] : watched->Read) {
+        const bool covered = std::any_of(watched->Announced.begin(), watched->Announced.end(),
+                                         [&](const auto& a) { return a.first <= from && to <= a.second; });
+        EXPECT_TRUE(covered) << "read of " << from << ".." << to << " was not announced";
+    }
+}
 
 TEST(BsecRecordFile, TwelveLeadMonopolarRecordReadsBackWithRebuiltLimbLeads)
 {
