@@ -146,6 +146,12 @@ DbResult<std::int32_t> saveMeasurementWithAttributes(TDbConnection& db, const TN
         row->id = *id.value;
         row->patientKey = m.patientKey;
         row->usedForStat = m.usedForStat;
+        // The measurement's own fields win, so the row never contradicts its measurement.
+        row->start = m.start;
+        row->stress = m.stress.isNull() ? QVariant(0) : m.stress;
+        row->stateOfHealth = m.stateOfHealth;
+        row->dayAttrib = m.dayAttrib;
+        row->measComment = m.comment;
         if (DbStatus s = insertExpAttributes(db, *row); !s.ok()) return R::fail(std::move(s));
     }
     if (DbStatus s = t.commit(); !s.ok()) return R::fail(std::move(s));

@@ -35,8 +35,9 @@ TExpAttributesRow buildExpAttributesRow(const TSignal& signal, const TExpAttribu
 // and rescanning agree on which measurements the comparison and the trends see.
 std::optional<TExpAttributesRow> expAttributesFor(const TSignal& signal, const TExpAttributesInput& input);
 
-// Stores the measurement and, when given, its row (with the new id, the patient key and
-// the used-for-statistics flag of the measurement) in one transaction; creates the
+// Stores the measurement and, when given, its row (with the new id and the patient key,
+// start, stress, state of health, day type, comment and used-for-statistics flag of the
+// measurement) in one transaction; creates the
 // table when it is missing. Returns the new id; on failure nothing is stored.
 DbResult<std::int32_t> saveMeasurementWithAttributes(TDbConnection& db, const TNewMeasurement& measurement,
                                                      std::optional<TExpAttributesRow> row);

@@ -315,6 +315,8 @@ TEST_P(ExpAttributesSave, TheMeasurementAndItsRowAreStoredTogether) {
     in.phaseTrajectory = TPhaseChartImage{1, 0, -5, {0.25}, {0.75}};
     TNewMeasurement m = measurement(patient, s);
     m.usedForStat = false;
+    m.comment = "после нагрузки";
+    m.stress = 1;
     const auto id = saveMeasurementWithAttributes(*db, m, expAttributesFor(s, in));
     ASSERT_TRUE(id.ok()) << id.message;
 
@@ -324,6 +326,9 @@ TEST_P(ExpAttributesSave, TheMeasurementAndItsRowAreStoredTogether) {
     EXPECT_EQ(back.value->id, *id.value);
     EXPECT_EQ(back.value->patientKey, patient) << "the key of the stored measurement";
     EXPECT_FALSE(back.value->usedForStat) << "reserved2 = 1";
+    EXPECT_EQ(back.value->measComment, "после нагрузки");
+    EXPECT_EQ(back.value->stress.toInt(), 1);
+    EXPECT_NEAR(back.value->start, s.StartTime(), 1e-8);
     EXPECT_EQ(back.value->patientName, expected.patientName);
     EXPECT_EQ(back.value->age, expected.age);
     EXPECT_EQ(back.value->totalCycles, expected.totalCycles);
