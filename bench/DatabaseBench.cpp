@@ -367,6 +367,7 @@ int runBackend(const std::string& name, const std::string& location, bool isServ
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // tables appear as each back-end finishes, also in a log file
     const auto options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
