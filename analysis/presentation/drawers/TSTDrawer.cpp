@@ -15,16 +15,6 @@ void TSTDrawer::Create(TChart& chart) {
     chart.onMouseRelease = [this](QMouseEvent* e) { panner_.release(e); };
 }
 
-void TSTDrawer::setRecords(const strovel::TDynTST& list, int count, std::uint8_t tWaveMode) {
-    list_ = list;
-    count_ = count;
-    mode_ = tWaveMode;
-}
-
-int TSTDrawer::count() const {
-    return std::clamp(count_, 0, int(list_.size()));
-}
-
 void TSTDrawer::ResetRanges() {
     selected_ = -1;
     x_ = {-0.15, 0.15};

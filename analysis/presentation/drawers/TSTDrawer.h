@@ -5,19 +5,18 @@
 
 #include "analysis/presentation/chart/TChart.h"
 #include "analysis/presentation/chart/TChartContext.h"
+#include "analysis/presentation/drawers/TSTRecords.h"
 #include "analysis/presentation/drawers/ShapeChartMath.h"
 
 namespace tessaryn::charts {
 
-class TSTDrawer {
+class TSTDrawer : public TSTRecords {
 public:
     explicit TSTDrawer(const TChartContext& context) : ctx_(context) {}
     TSTDrawer(const TSTDrawer&) = delete;
     TSTDrawer& operator=(const TSTDrawer&) = delete;
 
     void Create(TChart& chart);
-    // The engine's S-T records (shared arrays), how many are in use, and the T-wave mode.
-    void setRecords(const strovel::TDynTST& list, int count, std::uint8_t tWaveMode);
     void ResetRanges();
     void FitRanges();
     void ApplyRanges();
@@ -33,13 +32,9 @@ public:
 
 private:
     void draw(QPainter& p);
-    int count() const;
 
     const TChartContext& ctx_;
     TChart* chart_ = nullptr;
-    strovel::TDynTST list_;
-    int count_ = 0;
-    std::uint8_t mode_ = 0;
     int selected_ = -1;
     TRange x_{-0.15, 0.15}, y_{-1.2, 1.2};
     TChartPanner panner_;

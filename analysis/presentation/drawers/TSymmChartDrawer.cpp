@@ -49,16 +49,6 @@ void TSymmChartDrawer::Create(TChart& chart, bool showMean, bool showSlidingAver
     }
 }
 
-void TSymmChartDrawer::setRecords(const strovel::TDynTST& list, int count, std::uint8_t tWaveMode) {
-    list_ = list;
-    count_ = count;
-    mode_ = tWaveMode;
-}
-
-int TSymmChartDrawer::count() const {
-    return std::clamp(count_, 0, int(list_.size()));
-}
-
 void TSymmChartDrawer::ResetView() {
     if (scroll_) scroll_->setEnabled(false);
     SetVerticalRange();

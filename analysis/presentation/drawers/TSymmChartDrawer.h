@@ -7,13 +7,14 @@
 
 #include "analysis/presentation/chart/TChart.h"
 #include "analysis/presentation/chart/TChartContext.h"
+#include "analysis/presentation/drawers/TSTRecords.h"
 #include "analysis/presentation/drawers/ShapeChartMath.h"
 
 class QScrollBar;
 
 namespace tessaryn::charts {
 
-class TSymmChartDrawer {
+class TSymmChartDrawer : public TSTRecords {
 public:
     explicit TSymmChartDrawer(const TChartContext& context);
     TSymmChartDrawer(const TSymmChartDrawer&) = delete;
@@ -21,7 +22,6 @@ public:
 
     void Create(TChart& chart, bool showMean, bool showSlidingAverage, bool showBars, int windowWidth,
                 QScrollBar* scrollBar);
-    void setRecords(const strovel::TDynTST& list, int count, std::uint8_t tWaveMode);
     void ResetView();
     // From the T-wave mode given with the records.
     void SetVerticalRange();
@@ -46,15 +46,11 @@ private:
     void mouseMove(QMouseEvent* e);
     void doubleClick();
     void scrolled(int position);
-    int count() const;
     void setWindowStart(double start);
 
     const TChartContext& ctx_;
     TChart* chart_ = nullptr;
     QScrollBar* scroll_ = nullptr;
-    strovel::TDynTST list_;
-    int count_ = 0;
-    std::uint8_t mode_ = 0;
     bool showBars_ = true, showSliding_ = true, showMean_ = true;
     int window_ = 60;  // cycles visible
     int hovered_ = 0;  // 1-based record position, 0 none
