@@ -182,7 +182,9 @@ TEST(ExpAttributesRow, Record100CarriesTheModelsOwnResults) {
         {"ЧСС, уд./мин.", 5}, {"NN, мс.", 8},      {"SDNN, мс.", 9},   {"RMSSD, мс.", 10},      {"pNN50, %", 11},
         {"CV, %", 12},         {"HRV tr.index", 13}, {"Mo, мс.", 14},    {"AMo, %", 15},          {"MxDMn, мс.", 16},
         {"Инд. напряжения", 17}, {"LFn, %", 18},     {"HFn, %", 19},     {"LF/HF", 20}};
-    for (const auto& [name, column] : byName) {
+    for (const auto& entry : byName) {
+        const std::string& name = entry.first;
+        const int column = entry.second;
         const auto it = std::find_if(r.Params.begin(), r.Params.end(), [&](const auto& q) { return q.Name == name; });
         ASSERT_NE(it, r.Params.end()) << name;
         EXPECT_EQ(attr(row, column).toDouble(), it->Value) << name << " -> attr" << column;
