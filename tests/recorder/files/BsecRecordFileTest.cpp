@@ -182,7 +182,8 @@ TEST(BsecRecordFile, BeatReadsAreAnnouncedBeforeTheyAreMade)
     watched->Watching = true;
     ASSERT_EQ(f.GetBeatChannelBuf(0, r.frames), BeatsOf(r.frames));
     ASSERT_FALSE(watched->Read.empty());
-    for (const auto& [from, to] : watched->Read) {
+    for (const auto& read : watched->Read) {
+        const std::uint64_t from = read.first, to = read.second;
         const bool covered = std::any_of(watched->Announced.begin(), watched->Announced.end(),
                                          [&](const auto& a) { return a.first <= from && to <= a.second; });
         EXPECT_TRUE(covered) << "read of " << from << ".." << to << " was not announced";
