@@ -16,7 +16,7 @@
 #include "analysis/presentation/rhythm/THistChartDrawer.h"
 #include "analysis/presentation/rhythm/TRitmChartDrawer.h"
 #include "analysis/presentation/rhythm/TScatChartDrawer.h"
-#include "analysis/presentation/rhythm/TSpectrChartDrawer.h"
+#include "analysis/presentation/rhythm/PowerDensityChart.h"
 #include "analysis/presentation/signalcharts/TSignalCharts.h"
 
 namespace tessaryn::charts {
@@ -119,7 +119,7 @@ std::vector<TMeasurementCharts::TPicture> TMeasurementCharts::pictures() {
         {"rhythmogram", ritm_->hint(), ritm_, {960, 320}},
         {"scatterogram", scat_->hint(), scat_, {440, 420}},
         {"histogram", hist_->hint(), hist_, {560, 340}},
-        {"spectrum", spectr_->hint(), spectr_, {640, 340}},
+        {"power-density", spectr_->hint(), spectr_, {640, 340}},
         {"power-bars", bars_->hint(), bars_, {380, 340}},
         {"hrv-parameters", text(context_.english, "Параметры ВСР", "HRV parameters"), hrvParams_, {440, 560}},
         {"hrv-conclusions", text(context_.english, "Заключения", "Conclusions"), hrvConclusions_, {640, 560}},

@@ -29,7 +29,7 @@ TEST(RenderCli, EveryChartOfTheSampleIsDrawnWithItsData) {
     EXPECT_NE(r.out.find("Усреднённый кардиоцикл"), std::string::npos);
     const std::set<std::string> names{"raw-signal",   "filtered-signal", "processed-signal", "phase-trajectory",
                                       "st-trajectories", "t-symmetry",  "averaged-cycle",   "rhythmogram",
-                                      "scatterogram", "histogram",       "spectrum",         "power-bars",
+                                      "scatterogram", "histogram",       "power-density",    "power-bars",
                                       "hrv-parameters", "hrv-conclusions"};
     std::set<std::string> written;
     for (const auto& e : std::filesystem::directory_iterator(dir)) written.insert(e.path().stem().string());
@@ -44,7 +44,7 @@ TEST(RenderCli, EveryChartOfTheSampleIsDrawnWithItsData) {
     EXPECT_GT(countColour(cycle, qRgb(255, 255, 0)), 20) << "the averaged cycle's wave points";
     const QImage rhythm(QString::fromStdString((dir / "rhythmogram.png").string()));
     EXPECT_GT(countColour(rhythm, qRgb(0, 0, 0)), 500) << "the corrected intervals";
-    const QImage spectrum(QString::fromStdString((dir / "spectrum.png").string()));
+    const QImage spectrum(QString::fromStdString((dir / "power-density.png").string()));
     EXPECT_GT(countColour(spectrum, qRgb(0, 128, 0)), 200) << "the HF band";
     const QImage trajectory(QString::fromStdString((dir / "phase-trajectory.png").string()));
     EXPECT_GT(countColour(trajectory, qRgb(0, 0, 0)), 300) << "the newest third of the live trajectory";

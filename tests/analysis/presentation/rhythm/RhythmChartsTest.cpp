@@ -3,7 +3,7 @@
 #include "analysis/presentation/rhythm/TBarsChartDrawer.h"
 #include "analysis/presentation/rhythm/THistChartDrawer.h"
 #include "analysis/presentation/rhythm/TScatChartDrawer.h"
-#include "analysis/presentation/rhythm/TSpectrChartDrawer.h"
+#include "analysis/presentation/rhythm/PowerDensityChart.h"
 #include "RhythmFixture.h"
 #include "tests/analysis/presentation/ChartTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/presentation/rhythm/TSpectrChartDrawer.h"
+#include "analysis/presentation/rhythm/PowerDensityChart.h"
 
 #include <QPainter>
 

@@ -1,5 +1,6 @@
 #pragma once
-// The power spectrum of the rhythm, bins coloured by band (VLF blue, LF red, HF green).
+// TSpectrChartDrawer: the power density of the rhythm over frequency, each bin coloured
+// by its band (VLF blue, LF red, HF green), so the bands read at a glance.
 
 #include "analysis/presentation/chart/TChartContext.h"
 #include "analysis/presentation/rhythm/TRhythmChart.h"
