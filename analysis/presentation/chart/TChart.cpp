@@ -207,6 +207,12 @@ QImage TChart::renderImage() {
     return image;
 }
 
+void TChart::clearHooks() {
+    onBeforeDrawAxes = nullptr;
+    onAfterDraw = nullptr;
+    onMousePress = onMouseMove = onMouseRelease = onDoubleClick = nullptr;
+}
+
 void TChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintChart(p);

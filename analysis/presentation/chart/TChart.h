@@ -92,6 +92,9 @@ public:
     std::function<void(QPainter&)> onAfterDraw;       // after axes and grid
     // Mouse hooks; return nothing, the drawer owns what it does.
     std::function<void(QMouseEvent*)> onMousePress, onMouseMove, onMouseRelease, onDoubleClick;
+    // A drawer that goes before its chart takes its hooks back, so the chart draws and
+    // takes the mouse without calling into it.
+    void clearHooks();
 
     // Draws the whole chart into a painter of the widget's size.
     void paintChart(QPainter& painter);

@@ -6,12 +6,14 @@
 
 namespace tessaryn::charts {
 
+TFTDrawer::~TFTDrawer() {
+    if (chart_) chart_->clearHooks();
+}
+
 void TFTDrawer::Create(TChart& chart) {
     chart_ = &chart;
     chart.onBeforeDrawAxes = [this](QPainter& p) { draw(p); };
-    chart.onMousePress = [this](QMouseEvent* e) { panner_.press(*chart_, e); };
-    chart.onMouseMove = [this](QMouseEvent* e) { panner_.move(*chart_, e); };
-    chart.onMouseRelease = [this](QMouseEvent* e) { panner_.release(e); };
+    hookPanning(chart, panner_);
 }
 
 void TFTDrawer::Reset(int capacity, double samplePeriodSec) {

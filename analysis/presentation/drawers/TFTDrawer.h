@@ -1,6 +1,8 @@
 #pragma once
 // The live phase trajectory chart ("Фазовая траектория сигнала"): the last 10 seconds
 // of the processed signal as (smoothed derivative, signal), fading with age.
+#include <QPointer>
+
 #include "analysis/presentation/chart/TChart.h"
 #include "analysis/presentation/chart/TChartContext.h"
 #include "analysis/presentation/drawers/TPhaseTrajectory.h"
@@ -10,6 +12,7 @@ namespace tessaryn::charts {
 class TFTDrawer {
 public:
     explicit TFTDrawer(const TChartContext& context) : ctx_(context) {}
+    ~TFTDrawer();
     TFTDrawer(const TFTDrawer&) = delete;
     TFTDrawer& operator=(const TFTDrawer&) = delete;
 
@@ -31,7 +34,7 @@ private:
     void draw(QPainter& p);
 
     const TChartContext& ctx_;
-    TChart* chart_ = nullptr;
+    QPointer<TChart> chart_;  // the chart may go first
     TPhaseTrajectory trajectory_;
     TRange x_{-0.15, 0.15}, y_{-0.8, 1.5};
     std::optional<TAxisRanges> applied_;

@@ -8,12 +8,14 @@
 
 namespace tessaryn::charts {
 
+TMeanChartDrawer::~TMeanChartDrawer() {
+    if (chart_) chart_->clearHooks();
+}
+
 void TMeanChartDrawer::Create(TChart& chart) {
     chart_ = &chart;
     chart.onAfterDraw = [this](QPainter& p) { draw(p); };
-    chart.onMousePress = [this](QMouseEvent* e) { panner_.press(*chart_, e); };
-    chart.onMouseMove = [this](QMouseEvent* e) { panner_.move(*chart_, e); };
-    chart.onMouseRelease = [this](QMouseEvent* e) { panner_.release(e); };
+    hookPanning(chart, panner_);
 }
 
 void TMeanChartDrawer::SetCycle(const strovel::TCycle& cycle, std::uint8_t tWaveMode, double samplePeriodSec) {
@@ -114,12 +116,7 @@ void TMeanChartDrawer::drawInput(QPainter& p) {
     TDrawingClip clip(p, *chart_);
     p.fillRect(chart_->drawingRect(), face);
     if (plot.width() < kPanelMinPlotWidth || plot.height() < kPanelMinPlotHeight) {
-        QFont f = p.font();
-        f.setPointSize(8);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        drawCentredText(p, plot, QString::fromStdString(meanInputText(ctx_.english)));
+        drawNotice(p, plot, QString::fromStdString(meanInputText(ctx_.english)));
         return;
     }
     const QRect panel = panelRect(plot);

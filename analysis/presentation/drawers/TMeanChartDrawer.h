@@ -1,6 +1,7 @@
 #pragma once
 // The averaged cardiocycle ("Усреднённый кардиоцикл"): the cycle with its isoline,
 // wave boundaries and labelled wave points; during input, a panel with the progress.
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace tessaryn::charts {
 class TMeanChartDrawer {
 public:
     explicit TMeanChartDrawer(const TChartContext& context) : ctx_(context) {}
+    ~TMeanChartDrawer();
     TMeanChartDrawer(const TMeanChartDrawer&) = delete;
     TMeanChartDrawer& operator=(const TMeanChartDrawer&) = delete;
 
@@ -36,7 +38,7 @@ private:
     void drawInput(QPainter& p);
 
     const TChartContext& ctx_;
-    TChart* chart_ = nullptr;
+    QPointer<TChart> chart_;  // the chart may go first
     strovel::TCycle cycle_;
     std::uint8_t mode_ = 0;
     double period_ = 0.0;

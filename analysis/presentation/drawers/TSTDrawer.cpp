@@ -7,12 +7,14 @@
 
 namespace tessaryn::charts {
 
+TSTDrawer::~TSTDrawer() {
+    if (chart_) chart_->clearHooks();
+}
+
 void TSTDrawer::Create(TChart& chart) {
     chart_ = &chart;
     chart.onAfterDraw = [this](QPainter& p) { draw(p); };
-    chart.onMousePress = [this](QMouseEvent* e) { panner_.press(*chart_, e); };
-    chart.onMouseMove = [this](QMouseEvent* e) { panner_.move(*chart_, e); };
-    chart.onMouseRelease = [this](QMouseEvent* e) { panner_.release(e); };
+    hookPanning(chart, panner_);
 }
 
 void TSTDrawer::ResetRanges() {
@@ -70,12 +72,7 @@ void TSTDrawer::Repaint() {
 void TSTDrawer::draw(QPainter& p) {
     const QRect plot = chart_->plotRect();
     if (symmetryAnalysisImpossible(ctx_.negativeT, mode_)) {
-        QFont f = p.font();
-        f.setPointSize(8);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        drawCentredText(p, plot, QString::fromStdString(stImpossibleText(mode_, ctx_.english)));
+        drawNotice(p, plot, QString::fromStdString(stImpossibleText(mode_, ctx_.english)));
         return;
     }
     TDrawingClip clip(p, *chart_);

@@ -27,6 +27,11 @@ TSymmChartDrawer::TSymmChartDrawer(const TChartContext& context) : ctx_(context)
     };
 }
 
+TSymmChartDrawer::~TSymmChartDrawer() {
+    QObject::disconnect(scrollConnection_);
+    if (chart_) chart_->clearHooks();
+}
+
 void TSymmChartDrawer::Create(TChart& chart, bool showMean, bool showSlidingAverage, bool showBars,
                               int windowWidth, QScrollBar* scrollBar) {
     chart_ = &chart;
@@ -45,7 +50,7 @@ void TSymmChartDrawer::Create(TChart& chart, bool showMean, bool showSlidingAver
         scroll_->setRange(0, kSymmScrollMax);
         scroll_->setSingleStep(kSymmScrollMax / 20);
         scroll_->setPageStep(kSymmScrollMax / 10);
-        QObject::connect(scroll_, &QScrollBar::valueChanged, &chart, [this](int v) { scrolled(v); });
+        scrollConnection_ = QObject::connect(scroll_, &QScrollBar::valueChanged, &chart, [this](int v) { scrolled(v); });
     }
 }
 
@@ -156,12 +161,7 @@ void TSymmChartDrawer::drawBackground(QPainter& p) {
 void TSymmChartDrawer::draw(QPainter& p) {
     const QRect plot = chart_->plotRect();
     if (symmetryAnalysisImpossible(ctx_.negativeT, mode_)) {
-        QFont f = p.font();
-        f.setPointSize(8);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        drawCentredText(p, plot, QString::fromStdString(symmetryImpossibleText(ctx_.english)));
+        drawNotice(p, plot, QString::fromStdString(symmetryImpossibleText(ctx_.english)));
         return;
     }
     TDrawingClip clip(p, *chart_);

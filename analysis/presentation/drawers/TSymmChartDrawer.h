@@ -2,13 +2,16 @@
 // Dynamics of T-wave symmetry over the cycles ("Динамика симметрии T"): one bar per
 // measured cycle, the sliding average and the running mean, bands of the norm, a
 // scrolled window of cycles, and a double click that shows the cycle on the signal.
+#include <QMetaObject>
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 
 #include "analysis/presentation/chart/TChart.h"
 #include "analysis/presentation/chart/TChartContext.h"
-#include "analysis/presentation/drawers/TSTRecords.h"
 #include "analysis/presentation/drawers/ShapeChartMath.h"
+#include "analysis/presentation/drawers/TSTRecords.h"
 
 class QScrollBar;
 
@@ -17,6 +20,7 @@ namespace tessaryn::charts {
 class TSymmChartDrawer : public TSTRecords {
 public:
     explicit TSymmChartDrawer(const TChartContext& context);
+    ~TSymmChartDrawer();
     TSymmChartDrawer(const TSymmChartDrawer&) = delete;
     TSymmChartDrawer& operator=(const TSymmChartDrawer&) = delete;
 
@@ -49,8 +53,9 @@ private:
     void setWindowStart(double start);
 
     const TChartContext& ctx_;
-    TChart* chart_ = nullptr;
+    QPointer<TChart> chart_;  // the chart may go first
     QScrollBar* scroll_ = nullptr;
+    QMetaObject::Connection scrollConnection_;
     bool showBars_ = true, showSliding_ = true, showMean_ = true;
     int window_ = 60;  // cycles visible
     int hovered_ = 0;  // 1-based record position, 0 none

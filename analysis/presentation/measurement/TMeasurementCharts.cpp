@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kSymmetryWindowCycles = 60;
 
-QString text(bool english, const char* russian, const char* englishText) {
-    return QString::fromUtf8(english ? englishText : russian);
-}
-
 QString threeDigits(double v) { return QString::number(v, 'g', 3); }
 
 }  // namespace
@@ -60,10 +56,10 @@ TMeasurementCharts::TMeasurementCharts(TSignal& signal, TScroller& scroller, con
     ritmBar_ = new QScrollBar(Qt::Horizontal, host);
 
     const bool en = context_.english;
-    ft_->setHint(text(en, "Фазовая траектория сигнала", "Phase trajectory of the signal"));
-    st_->setHint(text(en, "Фазовая траектория участка S-T", "Phase trajectory of the S-T segment"));
-    symm_->setHint(text(en, "Динамика симметрии T", "Course of T-wave symmetry"));
-    mean_->setHint(text(en, "Усреднённый кардиоцикл", "Averaged cardiocycle"));
+    ft_->setHint(tr2(en, "Фазовая траектория сигнала", "Phase trajectory of the signal"));
+    st_->setHint(tr2(en, "Фазовая траектория участка S-T", "Phase trajectory of the S-T segment"));
+    symm_->setHint(tr2(en, "Динамика симметрии T", "Course of T-wave symmetry"));
+    mean_->setHint(tr2(en, "Усреднённый кардиоцикл", "Averaged cardiocycle"));
 
     signalCharts_ = std::make_unique<TSignalCharts>(signal_, *raw_, *filtered_, *processed_, scroller_, timeBar_,
                                                     undoer_, context_);
@@ -121,8 +117,8 @@ std::vector<TMeasurementCharts::TPicture> TMeasurementCharts::pictures() {
         {"histogram", hist_->hint(), hist_, {560, 340}},
         {"power-density", spectr_->hint(), spectr_, {640, 340}},
         {"power-bars", bars_->hint(), bars_, {380, 340}},
-        {"hrv-parameters", text(context_.english, "Параметры ВСР", "HRV parameters"), hrvParams_, {440, 560}},
-        {"hrv-conclusions", text(context_.english, "Заключения", "Conclusions"), hrvConclusions_, {640, 560}},
+        {"hrv-parameters", tr2(context_.english, "Параметры ВСР", "HRV parameters"), hrvParams_, {440, 560}},
+        {"hrv-conclusions", tr2(context_.english, "Заключения", "Conclusions"), hrvConclusions_, {640, 560}},
     };
 }
 

@@ -46,29 +46,4 @@ QPolygon intervalPolyline(const strovel::TDynArrDbl& ms, const TPixelMap& xm, co
     return out;
 }
 
-TDrawingClip::TDrawingClip(QPainter& p, const TChart& chart) : p_(p) {
-    p_.setClipRect(chart.drawingRect());
-}
-
-TDrawingClip::~TDrawingClip() {
-    p_.setClipping(false);
-}
-
-void hookPanning(TChart& chart, TChartPanner& panner) {
-    TChart* c = &chart;
-    chart.onMousePress = [c, &panner](QMouseEvent* e) { panner.press(*c, e); };
-    chart.onMouseMove = [c, &panner](QMouseEvent* e) { panner.move(*c, e); };
-    chart.onMouseRelease = [&panner](QMouseEvent* e) { panner.release(e); };
-}
-
-void unhook(QPointer<TChart>& chart) {
-    if (!chart) return;
-    chart->onBeforeDrawAxes = nullptr;
-    chart->onAfterDraw = nullptr;
-    chart->onMousePress = nullptr;
-    chart->onMouseMove = nullptr;
-    chart->onMouseRelease = nullptr;
-    chart->onDoubleClick = nullptr;
-}
-
 }  // namespace tessaryn::charts::rhythm

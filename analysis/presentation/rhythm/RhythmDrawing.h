@@ -2,13 +2,13 @@
 // Pieces the rhythm charts share: the scroll mapping of the rhythmogram, the colour
 // rules (heart-rate bands, spectrum bands), the pixel polyline and the panning hook-up.
 // The mapping and colour functions are pure so they are checked with exact numbers.
-#include <QPointer>
 #include <QPolygon>
 #include <QString>
 
 #include <cstdint>
 
-#include "analysis/presentation/chart/TChart.h"
+#include "analysis/presentation/chart/ChartPaint.h"
+#include "analysis/presentation/chart/TChartContext.h"
 #include "engine/records/DynArr.h"
 
 class QPainter;
@@ -53,25 +53,5 @@ std::uint32_t spectrumLineColour(long long i, const std::int32_t (&bandEnds)[4])
 // Intervals in ms as pixels at x = beat number (from 1), y = seconds. A point that falls
 // on the pixel of the last kept point is left out, so no zero-length segments are drawn.
 QPolygon intervalPolyline(const strovel::TDynArrDbl& ms, const TPixelMap& xm, const TPixelMap& ym);
-
-// Clip of every drawer: the drawing area of the chart, taken off again when done.
-class TDrawingClip {
-public:
-    TDrawingClip(QPainter& p, const TChart& chart);
-    ~TDrawingClip();
-
-private:
-    QPainter& p_;
-};
-
-// Right-button panning of one chart; the drawer owns it and the chart's mouse hooks.
-void hookPanning(TChart& chart, TChartPanner& panner);
-// Takes back every hook a drawer set when the drawer goes before its chart.
-void unhook(QPointer<TChart>& chart);
-
-// A text in the user's language.
-inline QString tr2(bool english, const char* russian, const char* englishText) {
-    return QString::fromUtf8(english ? englishText : russian);
-}
 
 }  // namespace tessaryn::charts::rhythm

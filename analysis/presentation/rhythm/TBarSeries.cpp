@@ -29,7 +29,7 @@ TBarSeries::TBarSeries(TChart& chart) : chart_(&chart) {
 
 TBarSeries::~TBarSeries() {
     if (chart_) chart_->bottomAxis().format = nullptr;
-    unhook(chart_);
+    if (chart_) chart_->clearHooks();
 }
 
 void TBarSeries::Clear() {

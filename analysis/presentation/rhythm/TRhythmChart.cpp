@@ -10,11 +10,11 @@ TRhythmChart::TRhythmChart(TChart& chart, const QString& hint, const QString& le
     chart.leftAxis().title = leftTitle;
     chart.bottomAxis().title = bottomTitle;
     chart.onAfterDraw = [this](QPainter& p) { draw(p); };
-    rhythm::hookPanning(chart, panner_);
+    hookPanning(chart, panner_);
 }
 
 TRhythmChart::~TRhythmChart() {
-    rhythm::unhook(chart_);
+    if (chart_) chart_->clearHooks();
 }
 
 void TRhythmChart::SetRhythm(const strovel::TRitmStruc& rhythm) {

@@ -33,7 +33,7 @@ TRitmChartDrawer::TRitmChartDrawer(TChart& chart, bool palisade, int windowBeats
 
 TRitmChartDrawer::~TRitmChartDrawer() {
     QObject::disconnect(scrolled_);
-    unhook(chart_);
+    if (chart_) chart_->clearHooks();
 }
 
 // Window width: a whole 24-hour record squeezed into one view shows nothing a
