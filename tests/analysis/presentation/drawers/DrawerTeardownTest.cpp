@@ -29,6 +29,7 @@ void useChart(TChart& chart) {
 }
 
 TEST(DrawerTeardown, EveryShapeDrawerLeavesItsChartUsableWhenItGoesFirst) {
+    test::App();  // before any widget
     const TChartContext context;
     const auto ft = test::makeChart(300, 200), st = test::makeChart(300, 200), symm = test::makeChart(300, 200),
                mean = test::makeChart(300, 200);
@@ -51,6 +52,7 @@ TEST(DrawerTeardown, EveryShapeDrawerLeavesItsChartUsableWhenItGoesFirst) {
 }
 
 TEST(DrawerTeardown, ADrawerOutlivingItsChartPaintsNothingAndDoesNotCrash) {
+    test::App();  // before any widget
     const TChartContext context;
     TSymmChartDrawer drawer(context);
     QScrollBar scroll(Qt::Horizontal);
